@@ -1,0 +1,5 @@
+#include "filter/letter_runs.h"
+
+namespace filter {
+void build_letter_runs() {}
+}  // namespace filter
