@@ -10,7 +10,13 @@ namespace host {
 // is the phase of blinking text and the cursor. main_loop_thread's.
 inline std::uint64_t frame_counter = 0;
 
+// The stamp of the next slot that build_frame claims; starts at 1 and goes
+// up by 1 with every claim. main_loop_thread's.
+inline std::int64_t frame_order = 1;
+
 // Draws the screen into a claimed slot when it changed, else releases it.
+// Grants a waiting screen change at its start and end, and builds nothing
+// while a change is under way.
 void build_frame();
 
 }  // namespace host

@@ -20,8 +20,15 @@ enum frame_state : int { frame_free = 1, frame_being_built = 2,
 
 struct frame_slot {
   std::atomic<int> state{frame_free};
-  std::int64_t frame_order = 0;
-  std::vector<std::uint32_t> pixels;  // width * height words, 0xAARRGGBB
+  // The stamp given when main_loop_thread claimed the slot. Atomic because
+  // main_thread compares the orders of complete slots while main_loop_thread
+  // may be claiming one of them again and stamping it anew; the state's
+  // compare-and-exchange decides who gets the slot, so relaxed suffices.
+  std::atomic<std::int64_t> frame_order{0};
+  // At least width * height words, 0xAARRGGBB, row after row from the top;
+  // replaced by a larger buffer when a picture needs more, never shrunk.
+  std::vector<std::uint32_t> pixels;
+  // Written only while main_loop_thread holds the slot as being built.
   std::uint32_t width = 0;
   std::uint32_t height = 0;
 };

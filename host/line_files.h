@@ -1,11 +1,13 @@
 // Numbered line files: the input list read line by line and the output list
-// written line by line, byte for byte.
+// written line by line, byte for byte. The table of open files (file_table,
+// file_entry) lives in line_files.cpp.
 //
 // Thread: open_file, end_of_file, read_line and write_line on filter_thread
 // only; close_all_files on the thread that ends the run, after filter_thread
 // has stopped for good. No lock: those two never overlap.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -14,10 +16,21 @@ namespace host {
 
 enum class file_mode { input, output };
 
+// An input is read through a buffer of this many bytes, filled with pread()
+// at the reader's own position: the first fill of a file covers bytes
+// [0, input_buffer_size), and each later fill starts where the previous
+// one's bytes ran out.
+constexpr std::size_t input_buffer_size = 256 * 1024;
+
+// An output's bytes wait in a buffer of this many bytes and reach the file
+// when the next line no longer fits and at close_all_files. A text larger
+// than the buffer goes to the file directly.
+constexpr std::size_t output_buffer_size = 256 * 1024;
+
 // Opens `path` (every "\" taken as "/") under `file_number`. Input: 53 when
-// it cannot be opened, 70/75 when its first byte cannot be read. Output:
-// created or emptied, 64 when that fails twice. 52 for number 0, 55 for a
-// number already open. Does nothing while an error is pending.
+// it cannot be opened or names a folder, 70/75 when its first byte cannot be
+// read. Output: created or emptied, 64 when that fails twice. 52 for number
+// 0, 55 for a number already open. Does nothing while an error is pending.
 void open_file(std::string_view path, file_mode mode, std::int32_t file_number);
 
 // Whether the input under `file_number` is exhausted; takes the file's
@@ -26,18 +39,21 @@ void open_file(std::string_view path, file_mode mode, std::int32_t file_number);
 bool end_of_file(std::int32_t file_number);
 
 // Puts the next line, without its line end, into *destination. Line ends:
-// LF, CR, CR LF, LF CR; byte 26 ends the data. Does nothing while an error
-// is pending.
+// LF, CR, CR LF, LF CR; byte 26 ends the data and is never consumed. 62
+// (and the empty string) at the end of the data. On any other failure
+// *destination keeps its old value. Does nothing while an error is pending.
 void read_line(std::int32_t file_number, std::string* destination);
 
 // Appends `text` and CR LF to the output's buffer. Never flushes by itself.
-// Does nothing while an error is pending.
+// 70 when buffered bytes cannot be written out; those bytes stay buffered
+// and are tried again. Does nothing while an error is pending.
 void write_line(std::int32_t file_number, std::string_view text);
 
 // Writes out and closes every open file, lowest number first; a second call
 // does nothing. Returns false when buffered bytes could not be written out
-// or a file could not be closed, with the path and the system's reason in
-// *failure.
+// or a file could not be closed, with the path and the system's reason of
+// the first such failure in *failure; every file is closed and its number
+// freed all the same. Raises no error, pending or not.
 bool close_all_files(std::string* failure);
 
 }  // namespace host

@@ -1,17 +1,27 @@
-// Placeholder until the orderly end lands: the end closes both files and
-// exits.
 #include "host/orderly_end.h"
 
+#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "host/line_files.h"
+#include "host/statement_check.h"
+#include "host/window_requests.h"
 
 namespace host {
 namespace {
+
+constexpr std::chrono::milliseconds poll_period(16);
+
+// filter_thread's; only tests replace it, before any filter runs.
 end_filter_thread_function active_end_filter_thread = nullptr;
+
+[[noreturn]] void idle_for_ever() {
+  for (;;) std::this_thread::sleep_for(poll_period);
 }
+
+}  // namespace
 
 end_filter_thread_function install_end_filter_thread(
     end_filter_thread_function replacement) {
@@ -22,14 +32,36 @@ end_filter_thread_function install_end_filter_thread(
 
 void end_filter_thread() {
   if (active_end_filter_thread != nullptr) active_end_filter_thread();
-  std::string failure;
-  if (!close_all_files(&failure)) {
-    std::fprintf(stderr, "%s\n", failure.c_str());
-    std::exit(1);
-  }
-  std::exit(0);
+  // Publishes every write this thread made to the output's buffer to
+  // close_all_files on main_loop_thread.
+  stopped_threads.fetch_or(filter_thread_stopped, std::memory_order_release);
+  while (!shutdown_started.load(std::memory_order_acquire))
+    std::this_thread::sleep_for(poll_period);
+  idle_for_ever();
 }
 
-void orderly_end() { std::exit(0); }
+void orderly_end() {
+  shutdown_started.store(true, std::memory_order_seq_cst);
+  // After shutdown_started: the check this brings about must find it set.
+  event_pending.store(true, std::memory_order_release);
+
+  while (stopped_threads.load(std::memory_order_acquire) !=
+         (filter_thread_stopped | timer_thread_stopped))
+    std::this_thread::sleep_for(poll_period);
+
+  // A final write-out that fails has lost lines: say so and do not report
+  // success.
+  int exit_status = 0;
+  std::string failure;
+  if (!close_all_files(&failure)) {
+    std::fprintf(stderr, "the output is incomplete: %s\n", failure.c_str());
+    exit_status = 1;
+  }
+
+  glut_message_exit_program exit_request(exit_status);
+  post_window_request(&exit_request);
+  exit_request.done()->wait();  // main_thread ends the process meanwhile
+  idle_for_ever();
+}
 
 }  // namespace host

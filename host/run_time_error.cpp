@@ -1,16 +1,97 @@
-// Placeholder until the error road lands.
+// Recording numbered run-time errors, and the end of the process after a
+// critical one.
 #include "host/run_time_error.h"
 
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "host/line_files.h"
+#include "host/message_box.h"
 #include "host/statement_check.h"
 
 namespace host {
+namespace {
+
+constexpr std::int32_t illegal_function_call = 5;
+
+// The critical number that a failed allocation reports: nearly everything
+// this program allocates is a text (a line read, a word, a keyed line), and
+// 502 is the number for the storage of texts.
+constexpr std::int32_t out_of_text_storage = 502;
+
+// How far this thread has come in ending the process after a critical
+// error. Showing the box and closing the files both allocate; when memory
+// fails again inside one of them, raise_error is entered anew from the
+// new-handler and must go on from the next step instead of starting over.
+enum class critical_step { none, box, closing };
+thread_local critical_step critical_step_reached = critical_step::none;
+
+// quiet_out_of_memory scopes alive on this thread.
+thread_local int quiet_depth = 0;
+
+// Set once by the first thread that raises a critical error; a second thread
+// raising one meanwhile leaves the end to the first.
+std::atomic<bool> critical_error_claimed{false};
+
+[[noreturn]] void end_after_critical_error(std::int32_t number) {
+  if (critical_step_reached == critical_step::none) {
+    if (critical_error_claimed.exchange(true, std::memory_order_relaxed)) {
+      // Another thread is showing the box or closing the files and ends the
+      // process when it is done; this one must touch neither.
+      for (;;) pause();
+    }
+    critical_step_reached = critical_step::box;
+    if (quiet_depth == 0) {
+      char title[32];
+      std::snprintf(title, sizeof title, "Critical Error #%d",
+                    static_cast<int>(number - 500));
+      // The answer does not matter: the process ends either way.
+      message_box(title, "Out of memory", "ok", "error", 1);
+    }
+  }
+  // Status 1 rather than 0 when the files were not confirmed written out,
+  // so that a shortened output is never reported as a complete run.
+  int status = 1;
+  if (critical_step_reached == critical_step::box) {
+    critical_step_reached = critical_step::closing;
+    std::string failure;
+    if (close_all_files(&failure)) {
+      status = 0;
+    } else {
+      std::fprintf(stderr, "%s\n", failure.c_str());
+    }
+  }
+  // _Exit, not exit: this may be any thread, and the window library's
+  // exit-time clean-up must run on main_thread or not at all.
+  std::fflush(nullptr);
+  std::_Exit(status);
+}
+
+}  // namespace
 
 void raise_error(std::int32_t number) {
+  if (number >= first_critical_error && number <= last_critical_error)
+    end_after_critical_error(number);
+  // The first error since the last check is the one the user is shown.
   if (pending_error != 0) return;
-  pending_error = number <= 0 ? 5 : static_cast<std::uint32_t>(number);
+  pending_error = number <= 0 ? illegal_function_call
+                              : static_cast<std::uint32_t>(number);
+  // Release: publishes pending_error to the check that this flag brings
+  // about (on filter_thread, or once it starts when raised at start-up).
   event_pending.store(true, std::memory_order_release);
 }
 
-void report_out_of_memory_as_critical_error() {}
+void report_out_of_memory_as_critical_error() {
+  std::set_new_handler([] { raise_error(out_of_text_storage); });
+}
+
+quiet_out_of_memory::quiet_out_of_memory() { ++quiet_depth; }
+
+quiet_out_of_memory::~quiet_out_of_memory() { --quiet_depth; }
 
 }  // namespace host

@@ -26,4 +26,15 @@ void raise_error(std::int32_t number);
 // error, so running out of memory ends the run in order instead of throwing.
 void report_out_of_memory_as_critical_error();
 
+// While one of these lives on a thread, running out of memory on that thread
+// ends the process as a critical error does but without its box: a box whose
+// own texts could not be formed is not replaced by another box.
+class quiet_out_of_memory {
+ public:
+  quiet_out_of_memory();
+  ~quiet_out_of_memory();
+  quiet_out_of_memory(const quiet_out_of_memory&) = delete;
+  quiet_out_of_memory& operator=(const quiet_out_of_memory&) = delete;
+};
+
 }  // namespace host

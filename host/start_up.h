@@ -23,6 +23,11 @@ using thread_routine = void (*)(void*);
                               thread_routine filter_routine,
                               void* filter_argument);
 
+// Forms the command string from the argument vector. The start-up does it
+// once, before any other thread exists; so may a tool that runs the filter
+// without the rest of the host.
+void form_command_string(int argc, const char* const* argv);
+
 // A copy of the program's arguments joined by single blanks, as formed at
 // start.
 std::string command_string();

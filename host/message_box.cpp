@@ -1,0 +1,257 @@
+// Message boxes shown by a desktop dialog tool in a child process: zenity,
+// else xmessage; without either, a question on the terminal, else a note on
+// stderr and no answer.
+//
+// The tools are started from an argument vector, never through a shell: the
+// title carries the program's file name, which comes from outside, and the
+// message may carry a path. Any thread may show a box; it waits for the
+// child and touches no state of this process besides stdin and stderr.
+#include "host/message_box.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+extern char** environ;
+
+namespace host {
+namespace {
+
+struct box_request {
+  std::string_view title;
+  std::string_view message;
+  bool yes_no;       // Yes and No buttons, else a single OK
+  bool yes_default;  // Yes (or OK) preselected
+  std::string_view icon;
+};
+
+// What became of a dialog tool: not started (missing, or not executable),
+// ended in some other way than by exiting, or exited with `status`.
+struct tool_outcome {
+  bool started = false;
+  bool exited = false;
+  int status = 0;
+};
+
+// Puts `input` into a new pipe and returns its read end, or -1. The whole
+// input goes in before the child exists, while we still hold the read end,
+// so the write can neither raise SIGPIPE nor wait for the child. A message
+// beyond what the pipe can take is cut there: no box shows that much.
+int pipe_holding(std::string_view input) {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) return -1;
+  constexpr std::size_t default_pipe_size = 65536;
+  constexpr std::size_t largest_pipe_size = 1 << 20;
+  if (input.size() > default_pipe_size) {
+    // Best effort: a refusal leaves the default size, and the cut below.
+    fcntl(ends[1], F_SETPIPE_SZ,
+          static_cast<int>(std::min(input.size(), largest_pipe_size)));
+  }
+  fcntl(ends[1], F_SETFL, O_NONBLOCK);
+  while (!input.empty()) {
+    const ssize_t written = write(ends[1], input.data(), input.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) break;
+    input.remove_prefix(static_cast<std::size_t>(written));
+  }
+  close(ends[1]);
+  return ends[0];
+}
+
+// Runs `arguments` (the first names the tool, found on PATH) and waits for
+// it. With `input`, the tool reads it on its standard input.
+tool_outcome run_tool(const std::vector<std::string>& arguments,
+                      const std::string_view* input) {
+  std::vector<char*> argv;
+  argv.reserve(arguments.size() + 1);
+  for (const std::string& argument : arguments)
+    argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  if (posix_spawn_file_actions_init(&actions) != 0) return {};
+  int input_end = -1;
+  if (input != nullptr) {
+    input_end = pipe_holding(*input);
+    if (input_end < 0 ||
+        posix_spawn_file_actions_adddup2(&actions, input_end, STDIN_FILENO) !=
+            0) {
+      if (input_end >= 0) close(input_end);
+      posix_spawn_file_actions_destroy(&actions);
+      return {};
+    }
+  }
+  pid_t child = 0;
+  const int spawn_error = posix_spawnp(&child, argv[0], &actions, nullptr,
+                                       argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (input_end >= 0) close(input_end);
+  if (spawn_error != 0) return {};
+
+  tool_outcome outcome;
+  outcome.started = true;
+  int wait_status = 0;
+  while (waitpid(child, &wait_status, 0) < 0) {
+    // Anything but an interruption (a SIGCHLD set to be ignored, say) leaves
+    // the child's answer unknown: no answer.
+    if (errno != EINTR) return outcome;
+  }
+  if (WIFEXITED(wait_status)) {
+    outcome.exited = true;
+    outcome.status = WEXITSTATUS(wait_status);
+  }
+  return outcome;
+}
+
+std::string_view zenity_icon_name(std::string_view icon) {
+  if (icon == "warning") return "dialog-warning";
+  if (icon == "question") return "dialog-question";
+  if (icon == "info") return "dialog-information";
+  return "dialog-error";
+}
+
+// zenity exits 0 for Yes or OK; 1 for No, a closed box or no display; 5 on
+// a time-out; -1 on its own failure.
+tool_outcome ask_zenity(const box_request& box) {
+  std::vector<std::string> arguments = {"zenity"};
+  if (box.yes_no) {
+    arguments.emplace_back("--question");
+  } else if (box.icon == "warning") {
+    arguments.emplace_back("--warning");
+  } else if (box.icon == "info") {
+    arguments.emplace_back("--info");
+  } else {
+    arguments.emplace_back("--error");
+  }
+  // Title and message each travel inside one "--name=value" entry, so no
+  // part of them is ever read as an option; --no-markup shows them as they
+  // are, without Pango markup or escapes.
+  arguments.push_back("--title=" + std::string(box.title));
+  arguments.push_back("--text=" + std::string(box.message));
+  arguments.emplace_back("--no-markup");
+  arguments.push_back("--icon-name=" + std::string(zenity_icon_name(box.icon)));
+  if (box.yes_no && !box.yes_default) arguments.emplace_back("--default-cancel");
+  return run_tool(arguments, nullptr);
+}
+
+// xmessage takes the words after its options as the message, and its
+// toolkit reads any of them that looks like an option as one; the message
+// therefore goes through its standard input. Exit status: the button's
+// number (Yes or OK 0, No 1), 1 when the window is closed, non-zero when
+// the display cannot be opened.
+tool_outcome ask_xmessage(const box_request& box) {
+  std::vector<std::string> arguments = {"xmessage", "-center", "-title",
+                                        std::string(box.title)};
+  if (box.yes_no) {
+    arguments.insert(arguments.end(), {"-buttons", "Yes:0,No:1", "-default",
+                                       box.yes_default ? "Yes" : "No"});
+  } else {
+    arguments.insert(arguments.end(), {"-buttons", "OK:0", "-default", "OK"});
+  }
+  arguments.insert(arguments.end(), {"-file", "-"});
+  return run_tool(arguments, &box.message);
+}
+
+void write_to_stderr(std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t written = write(STDERR_FILENO, text.data(), text.size());
+    if (written < 0 && errno == EINTR) continue;
+    // Nowhere left to report a failing stderr to.
+    if (written <= 0) return;
+    text.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+// Reads one line from stdin without its line end; false at the end of the
+// input or on a read error.
+bool read_terminal_line(std::string* line) {
+  line->clear();
+  for (;;) {
+    char byte = 0;
+    const ssize_t got = read(STDIN_FILENO, &byte, 1);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    if (byte == '\n') return true;
+    line->push_back(byte);
+  }
+}
+
+unsigned char ascii_lower(unsigned char byte) {
+  return byte >= 'A' && byte <= 'Z' ? static_cast<unsigned char>(byte + 32)
+                                    : byte;
+}
+
+bool equals_ignoring_case(std::string_view text, std::string_view lower) {
+  if (text.size() != lower.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (ascii_lower(static_cast<unsigned char>(text[i])) !=
+        static_cast<unsigned char>(lower[i]))
+      return false;
+  }
+  return true;
+}
+
+void show_on_stderr(const box_request& box) {
+  std::string text(box.title);
+  text += '\n';
+  text += box.message;
+  text += '\n';
+  write_to_stderr(text);
+}
+
+// The box as a question on the terminal. The end of the input counts as a
+// box closed without an answer.
+int ask_on_terminal(const box_request& box) {
+  show_on_stderr(box);
+  std::string line;
+  if (!box.yes_no) {
+    write_to_stderr("[press Enter] ");
+    return read_terminal_line(&line) ? 1 : 0;
+  }
+  for (;;) {
+    write_to_stderr(box.yes_default ? "[Y/n] " : "[y/N] ");
+    if (!read_terminal_line(&line)) return 0;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) return box.yes_default ? 1 : 0;
+    if (equals_ignoring_case(line, "y") || equals_ignoring_case(line, "yes"))
+      return 1;
+    if (equals_ignoring_case(line, "n") || equals_ignoring_case(line, "no"))
+      return 0;
+  }
+}
+
+}  // namespace
+
+int message_box(const char* title, const char* message,
+                const char* dialog_type, const char* icon_type,
+                int default_button) {
+  const box_request box = {
+      title == nullptr ? "" : title,
+      message == nullptr ? "" : message,
+      dialog_type != nullptr && std::string_view(dialog_type) == "yesno",
+      default_button != 0,
+      icon_type == nullptr ? "" : icon_type,
+  };
+
+  // A tool that started gives the answer, whatever it is; only a tool that
+  // could not be started passes the box on.
+  tool_outcome outcome = ask_zenity(box);
+  if (!outcome.started) outcome = ask_xmessage(box);
+  if (outcome.started) return outcome.exited && outcome.status == 0 ? 1 : 0;
+
+  if (isatty(STDIN_FILENO) == 1 && isatty(STDERR_FILENO) == 1)
+    return ask_on_terminal(box);
+  // Nobody to ask: the note stays in the log and the box counts as closed.
+  show_on_stderr(box);
+  return 0;
+}
+
+}  // namespace host

@@ -1,0 +1,141 @@
+#include "host/start_up.h"
+
+#include <GL/freeglut.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "host/end_signals.h"
+#include "host/error_prompt.h"
+#include "host/host_threads.h"
+#include "host/run_time_error.h"
+#include "host/start_window.h"
+#include "host/text_screen.h"
+
+namespace host {
+namespace {
+
+// Formed once on main_thread before any other thread exists; read-only
+// afterwards.
+std::string the_command_string;
+std::string start_directory;
+
+struct start_record {
+  thread_routine routine;
+  void* argument;
+};
+
+void* run_started_thread(void* record_pointer) {
+  std::unique_ptr<start_record> record(
+      static_cast<start_record*>(record_pointer));
+  record->routine(record->argument);
+  return nullptr;
+}
+
+// The directory in which the process was started, read in full. Nothing
+// reads it; failing to read it is reported at the filter's first check.
+void read_start_directory() {
+  std::size_t size = 4096;
+  for (;;) {
+    std::unique_ptr<char[]> buffer(new (std::nothrow) char[size]);
+    if (!buffer) {
+      raise_error(7);
+      return;
+    }
+    if (getcwd(buffer.get(), size) != nullptr) {
+      start_directory = buffer.get();
+      return;
+    }
+    if (errno != ERANGE) {
+      raise_error(51);
+      return;
+    }
+    size *= 2;
+  }
+}
+
+// Relative input paths resolve against the program's own folder, the one
+// that holds the executable after all links are followed.
+void enter_program_folder() {
+  constexpr std::size_t link_buffer_size = 65536;
+  auto target = std::make_unique<char[]>(link_buffer_size);  // zero-filled
+  // Either failure leaves the working directory where it was: the
+  // directory part of an empty text is ".".
+  (void)readlink("/proc/self/exe", target.get(), link_buffer_size - 1);
+  (void)chdir(directory_part(target.get()).c_str());
+}
+
+}  // namespace
+
+std::string join_arguments(int argc, const char* const* argv) {
+  std::string joined;
+  if (argc < 2) return joined;
+  std::size_t length = static_cast<std::size_t>(argc - 2);
+  for (int i = 1; i < argc; ++i) length += std::strlen(argv[i]);
+  joined.reserve(length);
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) joined += ' ';
+    joined += argv[i];
+  }
+  return joined;
+}
+
+std::string directory_part(const std::string& path) {
+  std::size_t end = path.size();
+  while (end > 1 && path[end - 1] == '/') --end;  // a trailing "/" does not count
+  const std::size_t slash = path.rfind('/', end - (end > 0 ? 1 : 0));
+  if (end == 0 || slash == std::string::npos) return ".";
+  std::size_t cut = slash;
+  while (cut > 0 && path[cut - 1] == '/') --cut;
+  if (cut == 0) return "/";
+  return path.substr(0, cut);
+}
+
+void form_command_string(int argc, const char* const* argv) {
+  the_command_string = join_arguments(argc, argv);
+}
+
+std::string command_string() { return the_command_string; }
+
+void start_thread(thread_routine routine, void* argument) {
+  auto* record = new start_record{routine, argument};
+  pthread_t thread;
+  const int result = pthread_create(&thread, nullptr, run_started_thread, record);
+  if (result != 0) {
+    // Without any one of its threads the run can neither filter nor end in
+    // order; no file is written yet when the first of them fails to start.
+    std::fprintf(stderr, "cannot start a thread: %s\n", std::strerror(result));
+    std::_Exit(1);
+  }
+  pthread_detach(thread);
+}
+
+void run_program(int argc, char** argv, thread_routine filter_routine,
+                 void* filter_argument) {
+  report_out_of_memory_as_critical_error();
+  remember_first_argument(argc > 0 ? argv[0] : nullptr);
+
+  read_start_directory();
+  enter_program_folder();
+  // Before the window library takes its own options out of the arguments:
+  // they stay part of the command string.
+  form_command_string(argc, argv);
+  make_text_screen(80, 25, 16);
+  start_window(argc, argv);
+  catch_end_signals();
+
+  start_thread(filter_routine, filter_argument);
+  start_thread(timer_thread, nullptr);
+  threads_started.store(true, std::memory_order_release);
+  start_thread(main_loop_thread, nullptr);
+  glutMainLoop();
+  std::exit(0);  // the loop does not return; the exit request ends the process
+}
+
+}  // namespace host

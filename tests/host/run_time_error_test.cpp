@@ -1,0 +1,149 @@
+#include "host/run_time_error.h"
+
+#include <climits>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "host/error_texts.h"
+#include "host/line_files.h"
+#include "host/statement_check.h"
+#include "tests/host/fake_dialog.h"
+
+namespace {
+
+using host_test::holds;
+
+class RaiseError : public ::testing::Test {
+ protected:
+  void SetUp() override { reset(); }
+  void TearDown() override { reset(); }
+  static void reset() {
+    host::pending_error = 0;
+    host::event_pending.store(false);
+  }
+};
+
+TEST_F(RaiseError, RecordsTheNumberAndSetsEventPending) {
+  const std::int32_t numbers[] = {1, 53, 258, 501, 519, INT32_MAX};
+  for (const std::int32_t number : numbers) {
+    SCOPED_TRACE(number);
+    reset();
+    host::raise_error(number);
+    EXPECT_EQ(host::pending_error, static_cast<std::uint32_t>(number));
+    EXPECT_TRUE(host::event_pending.load());
+  }
+}
+
+TEST_F(RaiseError, KeepsTheFirstErrorUntilItIsCleared) {
+  host::raise_error(53);
+  host::raise_error(62);
+  host::raise_error(0);
+  EXPECT_EQ(host::pending_error, 53u);
+
+  // A check that ran in between does not make room for the next error;
+  // only the prompt's Yes clears it.
+  host::event_pending.store(false);
+  host::raise_error(70);
+  EXPECT_EQ(host::pending_error, 53u);
+
+  host::pending_error = 0;
+  host::raise_error(70);
+  EXPECT_EQ(host::pending_error, 70u);
+}
+
+TEST_F(RaiseError, NumbersOfZeroOrLessBecomeIllegalFunctionCall) {
+  const std::int32_t numbers[] = {0, -1, -502, INT32_MIN};
+  for (const std::int32_t number : numbers) {
+    SCOPED_TRACE(number);
+    reset();
+    host::raise_error(number);
+    EXPECT_EQ(host::pending_error, 5u);
+    EXPECT_TRUE(host::event_pending.load());
+  }
+}
+
+TEST(ErrorText, NamesEveryNumberThisProgramRaises) {
+  const struct {
+    std::uint32_t number;
+    const char* text;
+  } cases[] = {
+      {5, "Illegal function call"},  {7, "Out of memory"},
+      {51, "Internal error"},        {52, "Bad file name or number"},
+      {53, "File not found"},        {54, "Bad file mode"},
+      {55, "File already open"},     {62, "Input past end of file"},
+      {64, "Bad file name"},         {70, "Permission denied"},
+      {75, "Path/File access error"}, {258, "Invalid handle"},
+      {0, "Unprintable error"},      {6, "Unprintable error"},
+      {502, "Unprintable error"},    {UINT32_MAX, "Unprintable error"},
+  };
+  for (const auto& one : cases) {
+    SCOPED_TRACE(one.number);
+    EXPECT_EQ(host::error_text(one.number), one.text);
+  }
+}
+
+// A critical error ends the process, so it runs in a death test's child;
+// the fake dialog tool's records outlive the child. "fast" keeps the child
+// a fork of this process, with this test's PATH and folder.
+class CriticalErrorDeathTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    dialogs_.install("zenity", "exit 0");
+  }
+  host_test::fake_dialogs dialogs_;
+};
+
+TEST_F(CriticalErrorDeathTest, ShowsItsBoxAndEndsWithStatusZero) {
+  const struct {
+    std::int32_t number;
+    const char* title;
+  } cases[] = {
+      {502, "--title=Critical Error #2"},
+      {518, "--title=Critical Error #18"},
+  };
+  for (const auto& one : cases) {
+    SCOPED_TRACE(one.number);
+    dialogs_.install("zenity", "exit 0");
+    EXPECT_EXIT(host::raise_error(one.number), ::testing::ExitedWithCode(0),
+                "");
+    const auto arguments = dialogs_.arguments("zenity");
+    EXPECT_TRUE(holds(arguments, one.title));
+    EXPECT_TRUE(holds(arguments, "--text=Out of memory"));
+    EXPECT_TRUE(holds(arguments, "--error"));
+  }
+}
+
+TEST_F(CriticalErrorDeathTest, WritesOutTheOutputBeforeTheEnd) {
+  const std::string output = dialogs_.folder() + "/output.txt";
+  EXPECT_EXIT(
+      {
+        host::open_file(output, host::file_mode::output, 2);
+        host::write_line(2, "kept");
+        host::raise_error(510);
+      },
+      ::testing::ExitedWithCode(0), "");
+  std::ifstream in(output, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "kept\r\n");
+}
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+TEST_F(CriticalErrorDeathTest, FailedAllocationEndsAsACriticalError) {
+  EXPECT_EXIT(
+      {
+        host::report_out_of_memory_as_critical_error();
+        std::vector<char> huge;
+        huge.reserve(std::size_t{1} << 62);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_TRUE(holds(dialogs_.arguments("zenity"), "--text=Out of memory"));
+}
+#endif
+
+}  // namespace

@@ -1,0 +1,188 @@
+#include "support/program_run.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace test_support {
+
+temp_folder::temp_folder() {
+  char pattern[] = "/tmp/ngram-test-XXXXXX";
+  const char* made = mkdtemp(pattern);
+  path_ = made != nullptr ? made : "";
+}
+
+temp_folder::~temp_folder() {
+  std::error_code ignored;
+  if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+bool file_exists(const std::string& path) {
+  struct stat info;
+  return lstat(path.c_str(), &info) == 0;
+}
+
+fake_dialog::fake_dialog(const std::vector<int>& answers) {
+  std::string list;
+  for (int answer : answers) list += std::to_string(answer) + "\n";
+  write_file(folder_ / "answers", list);
+  const std::string script = R"script(#!/bin/sh
+dir=$(dirname "$0")
+title=
+text=
+for argument in "$@"; do
+  case "$argument" in
+    --title=*) title=${argument#--title=} ;;
+    --text=*) text=${argument#--text=} ;;
+  esac
+done
+printf '%s\n%s\n\036\n' "$title" "$text" >> "$dir/boxes"
+[ -f "$dir/delay" ] && sleep "$(cat "$dir/delay")"
+count=$(cat "$dir/count" 2>/dev/null || echo 0)
+count=$((count + 1))
+echo "$count" > "$dir/count"
+answer=$(sed -n "${count}p" "$dir/answers")
+exit "${answer:-1}"
+)script";
+  write_file(folder_ / "zenity", script);
+  chmod((folder_ / "zenity").c_str(), 0755);
+}
+
+std::vector<fake_dialog::box> fake_dialog::boxes() const {
+  std::vector<box> result;
+  const std::string log = read_file(folder_ / "boxes");
+  const std::string separator = "\n\036\n";
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = log.find(separator, start);
+    if (end == std::string::npos) break;
+    const std::string record = log.substr(start, end - start);
+    const std::size_t newline = record.find('\n');
+    result.push_back({record.substr(0, newline),
+                      newline == std::string::npos
+                          ? std::string()
+                          : record.substr(newline + 1)});
+    start = end + separator.size();
+  }
+  return result;
+}
+
+void fake_dialog::answer_after(double seconds) const {
+  write_file(folder_ / "delay", std::to_string(seconds));
+}
+
+running_program::running_program(const std::vector<std::string>& argv,
+                                 const run_options& options) {
+  char pattern[] = "/tmp/ngram-stderr-XXXXXX";
+  const int error_fd = mkstemp(pattern);
+  error_file_ = pattern;
+
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string text = *entry;
+    if (text.rfind("DISPLAY=", 0) == 0 || text.rfind("PATH=", 0) == 0)
+      continue;
+    environment.push_back(text);
+  }
+  if (!options.display.empty())
+    environment.push_back("DISPLAY=" + options.display);
+  const char* path = getenv("PATH");
+  std::string full_path = path != nullptr ? path : "/usr/bin:/bin";
+  if (!options.path_prefix.empty())
+    full_path = options.path_prefix + ":" + full_path;
+  environment.push_back("PATH=" + full_path);
+
+  std::vector<std::string> words = argv;
+  std::vector<char*> argument_vector;
+  for (auto& w : words) argument_vector.push_back(w.data());
+  argument_vector.push_back(nullptr);
+  std::vector<char*> environment_vector;
+  for (auto& e : environment) environment_vector.push_back(e.data());
+  environment_vector.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, error_fd, 2);
+  if (!options.working_directory.empty())
+    posix_spawn_file_actions_addchdir_np(&actions,
+                                         options.working_directory.c_str());
+  if (posix_spawn(&pid_, words[0].c_str(), &actions, nullptr,
+                  argument_vector.data(), environment_vector.data()) != 0)
+    pid_ = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  close(error_fd);
+  deadline_ = std::chrono::steady_clock::now() + options.time_limit;
+  if (pid_ < 0) ended_ = true;
+}
+
+running_program::~running_program() {
+  if (!ended_) {
+    kill(pid_, SIGKILL);
+    int status;
+    waitpid(pid_, &status, 0);
+  }
+  unlink(error_file_.c_str());
+}
+
+bool running_program::still_running() {
+  if (ended_) return false;
+  int status;
+  const pid_t done = waitpid(pid_, &status, WNOHANG);
+  if (done != pid_) return true;
+  ended_ = true;
+  if (WIFEXITED(status)) result_.exit_status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result_.signal = WTERMSIG(status);
+  return false;
+}
+
+run_result running_program::wait() {
+  while (still_running()) {
+    if (std::chrono::steady_clock::now() > deadline_) {
+      kill(pid_, SIGKILL);
+      int status;
+      waitpid(pid_, &status, 0);
+      ended_ = true;
+      result_.timed_out = true;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  result_.error_output = read_file(error_file_);
+  return result_;
+}
+
+run_result run_to_end(const std::vector<std::string>& argv,
+                      const run_options& options) {
+  running_program program(argv, options);
+  return program.wait();
+}
+
+std::string program_path(const std::string& name) {
+  return std::string(PROGRAM_DIR) + "/" + name;
+}
+
+}  // namespace test_support

@@ -1,0 +1,93 @@
+// Running the built programs from tests: in the background or to the end,
+// with a chosen display, a fake dialog tool and a time limit.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace test_support {
+
+// A temporary folder, removed with everything in it.
+class temp_folder {
+ public:
+  temp_folder();
+  ~temp_folder();
+  temp_folder(const temp_folder&) = delete;
+  temp_folder& operator=(const temp_folder&) = delete;
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const {
+    return path_ + "/" + name;
+  }
+
+ private:
+  std::string path_;
+};
+
+void write_file(const std::string& path, const std::string& bytes);
+std::string read_file(const std::string& path);
+bool file_exists(const std::string& path);
+
+// A "zenity" that records every box it is asked to show and answers from a
+// list: 0 is Yes (or OK), 1 is No. When the list runs out it answers No.
+class fake_dialog {
+ public:
+  explicit fake_dialog(const std::vector<int>& answers = {});
+  // Put first on PATH.
+  const std::string& folder() const { return folder_.path(); }
+  struct box {
+    std::string title;
+    std::string message;
+  };
+  std::vector<box> boxes() const;
+  // Every answer comes only after this many seconds.
+  void answer_after(double seconds) const;
+
+ private:
+  temp_folder folder_;
+};
+
+struct run_options {
+  std::string display;          // DISPLAY for the program; empty: unset
+  std::string path_prefix;      // put first on PATH (a fake dialog's folder)
+  std::string working_directory;  // empty: the test's own
+  std::chrono::milliseconds time_limit{60000};
+};
+
+struct run_result {
+  int exit_status = -1;  // -1 when it was killed or ran out of time
+  int signal = 0;
+  bool timed_out = false;
+  std::string error_output;
+};
+
+class running_program {
+ public:
+  running_program(const std::vector<std::string>& argv,
+                  const run_options& options);
+  ~running_program();  // kills it when it still runs
+  running_program(const running_program&) = delete;
+  running_program& operator=(const running_program&) = delete;
+
+  pid_t pid() const { return pid_; }
+  bool still_running();
+  // Waits until it ends or the time limit passes (then kills it).
+  run_result wait();
+
+ private:
+  pid_t pid_ = -1;
+  std::string error_file_;
+  std::chrono::steady_clock::time_point deadline_;
+  bool ended_ = false;
+  run_result result_;
+};
+
+run_result run_to_end(const std::vector<std::string>& argv,
+                      const run_options& options);
+
+// The path of a built program ("filter-bigrams" ...).
+std::string program_path(const std::string& name);
+
+}  // namespace test_support

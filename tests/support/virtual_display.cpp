@@ -1,0 +1,55 @@
+#include "support/virtual_display.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <vector>
+
+extern char** environ;
+
+namespace test_support {
+
+virtual_display::virtual_display(const std::string& screen,
+                                 const std::vector<std::string>& extra) {
+  int pipe_ends[2];
+  if (pipe(pipe_ends) != 0) return;
+  const std::string fd = std::to_string(pipe_ends[1]);
+  std::vector<std::string> words = {"Xvfb", "-displayfd", fd, "-screen", "0",
+                                    screen, "-noreset", "-nolisten", "tcp"};
+  words.insert(words.end(), extra.begin(), extra.end());
+  std::vector<char*> argv;
+  for (auto& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addclose(&actions, pipe_ends[0]);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  const int spawned =
+      posix_spawnp(&server_, "Xvfb", &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipe_ends[1]);
+  if (spawned != 0) {
+    server_ = -1;
+    close(pipe_ends[0]);
+    return;
+  }
+  // The server writes its display number and a newline once it is ready.
+  std::string number;
+  char c;
+  while (read(pipe_ends[0], &c, 1) == 1 && c != '\n') number += c;
+  close(pipe_ends[0]);
+  if (!number.empty()) name_ = ":" + number;
+}
+
+virtual_display::~virtual_display() {
+  if (server_ <= 0) return;
+  kill(server_, SIGTERM);
+  int status;
+  waitpid(server_, &status, 0);
+}
+
+}  // namespace test_support
