@@ -150,12 +150,16 @@ void build_frame() {
   }
 
   const text_screen& screen = current_text_screen();
+  // Only built-in fonts reach a screen; before the first screen is made
+  // there is none, and nothing to draw.
   const builtin_font* const font = find_builtin_font(screen.font);
-  const int claimed = font == nullptr ? no_slot : claim_slot();
-  if (font != nullptr && claimed == no_slot) {
-    alert_box("Software frame buffer: Failed to find available frame");
+  if (font == nullptr || screen.columns == 0) {
+    grant_waiting_change();
+    return;
   }
+  const int claimed = claim_slot();
   if (claimed == no_slot) {
+    alert_box("Software frame buffer: Failed to find available frame");
     grant_waiting_change();
     return;
   }

@@ -31,8 +31,7 @@ std::string program_file_name(std::string_view first_argument) {
 }
 
 void remember_first_argument(const char* first_argument) {
-  remembered_first_argument() =
-      first_argument == nullptr ? "" : first_argument;
+  remembered_first_argument() = first_argument == nullptr ? "" : first_argument;
 }
 
 std::string error_prompt_title(std::uint32_t error_number,
@@ -61,8 +60,8 @@ void error_prompt(std::uint32_t statement_number) {
     // Without memory for its own texts the prompt ends the run without a
     // box rather than with a second, critical one.
     const quiet_out_of_memory quiet;
-    title = error_prompt_title(
-        pending_error, program_file_name(remembered_first_argument()));
+    title = error_prompt_title(pending_error,
+                               program_file_name(remembered_first_argument()));
     message = error_prompt_message(pending_error, statement_number);
   }
   const int answer =

@@ -1,7 +1,11 @@
 // The idle callback: what other threads asked of the window, then a redraw.
 // Thread: main_thread.
+
+// GLEW has to come before every other OpenGL header.
+// clang-format off
 #include <GL/glew.h>
 #include <GL/freeglut.h>
+// clang-format on
 
 #include <algorithm>
 #include <chrono>

@@ -1,7 +1,11 @@
 // The keyboard callbacks. Alt+Enter is the one key with an effect: it moves
 // the window to its next display mode. Thread: main_thread.
+
+// GLEW has to come before every other OpenGL header.
+// clang-format off
 #include <GL/glew.h>
 #include <GL/freeglut.h>
+// clang-format on
 
 #include "host/display_mode.h"
 #include "host/window_callbacks.h"

@@ -204,9 +204,9 @@ inline int peek_byte(file_entry& entry) {
     case fill_result::ready:
       break;
   }
-  const auto byte = static_cast<unsigned char>(
-      entry.buffer[static_cast<std::size_t>(entry.position -
-                                            entry.buffer_start)]);
+  const auto byte =
+      static_cast<unsigned char>(entry.buffer[static_cast<std::size_t>(
+          entry.position - entry.buffer_start)]);
   if (byte == end_of_data_byte) {
     entry.past_end = true;
     return peek_end;
@@ -258,7 +258,8 @@ void open_output(std::string system_path, std::int32_t file_number) {
   int descriptor =
       ::open(system_path.c_str(), flags, everybody_reads_and_writes);
   if (descriptor < 0) {
-    const int created = ::creat(system_path.c_str(), everybody_reads_and_writes);
+    const int created =
+        ::creat(system_path.c_str(), everybody_reads_and_writes);
     if (created >= 0) ::close(created);
     descriptor = ::open(system_path.c_str(), flags, everybody_reads_and_writes);
   }
@@ -411,8 +412,7 @@ void write_line(std::int32_t file_number, std::string_view text) {
   // Text and line end are placed together, so a failure never leaves a
   // text in the file without its CR LF.
   const std::size_t needed = text.size() + 2;
-  if (needed > output_buffer_size - entry.buffer_length &&
-      !write_out(entry)) {
+  if (needed > output_buffer_size - entry.buffer_length && !write_out(entry)) {
     raise_error(permission_denied);
     return;
   }

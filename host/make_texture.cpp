@@ -40,8 +40,10 @@ std::vector<std::uint32_t> padded_picture(int width, int height,
                                     static_cast<std::size_t>(texture_height));
   if (width <= 0 || height <= 0) return padded;
   for (int y = 0; y < height; ++y) {
-    const std::uint32_t* const from = pixels + static_cast<std::size_t>(y) * width;
-    std::uint32_t* const to = padded.data() + static_cast<std::size_t>(y) * texture_width;
+    const std::uint32_t* const from =
+        pixels + static_cast<std::size_t>(y) * width;
+    std::uint32_t* const to =
+        padded.data() + static_cast<std::size_t>(y) * texture_width;
     std::copy(from, from + width, to);
     if (width < texture_width) to[width] = from[width - 1];
   }

@@ -81,17 +81,16 @@ tool_outcome run_tool(const std::vector<std::string>& arguments,
   int input_end = -1;
   if (input != nullptr) {
     input_end = pipe_holding(*input);
-    if (input_end < 0 ||
-        posix_spawn_file_actions_adddup2(&actions, input_end, STDIN_FILENO) !=
-            0) {
+    if (input_end < 0 || posix_spawn_file_actions_adddup2(&actions, input_end,
+                                                          STDIN_FILENO) != 0) {
       if (input_end >= 0) close(input_end);
       posix_spawn_file_actions_destroy(&actions);
       return {};
     }
   }
   pid_t child = 0;
-  const int spawn_error = posix_spawnp(&child, argv[0], &actions, nullptr,
-                                       argv.data(), environ);
+  const int spawn_error =
+      posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (input_end >= 0) close(input_end);
   if (spawn_error != 0) return {};
@@ -138,7 +137,8 @@ tool_outcome ask_zenity(const box_request& box) {
   arguments.push_back("--text=" + std::string(box.message));
   arguments.emplace_back("--no-markup");
   arguments.push_back("--icon-name=" + std::string(zenity_icon_name(box.icon)));
-  if (box.yes_no && !box.yes_default) arguments.emplace_back("--default-cancel");
+  if (box.yes_no && !box.yes_default)
+    arguments.emplace_back("--default-cancel");
   return run_tool(arguments, nullptr);
 }
 
@@ -230,9 +230,8 @@ int ask_on_terminal(const box_request& box) {
 
 }  // namespace
 
-int message_box(const char* title, const char* message,
-                const char* dialog_type, const char* icon_type,
-                int default_button) {
+int message_box(const char* title, const char* message, const char* dialog_type,
+                const char* icon_type, int default_button) {
   const box_request box = {
       title == nullptr ? "" : title,
       message == nullptr ? "" : message,

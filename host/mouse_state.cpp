@@ -1,8 +1,12 @@
 // The mouse callbacks. The position, buttons and wheel are recorded as the
 // window library reports them; nothing in these programs reads them.
 // Thread: main_thread.
+
+// GLEW has to come before every other OpenGL header.
+// clang-format off
 #include <GL/glew.h>
 #include <GL/freeglut.h>
+// clang-format on
 
 #include "host/window_callbacks.h"
 

@@ -79,8 +79,8 @@ void raise_error(std::int32_t number) {
     end_after_critical_error(number);
   // The first error since the last check is the one the user is shown.
   if (pending_error != 0) return;
-  pending_error = number <= 0 ? illegal_function_call
-                              : static_cast<std::uint32_t>(number);
+  pending_error =
+      number <= 0 ? illegal_function_call : static_cast<std::uint32_t>(number);
   // Release: publishes pending_error to the check that this flag brings
   // about (on filter_thread, or once it starts when raised at start-up).
   event_pending.store(true, std::memory_order_release);

@@ -5,8 +5,12 @@
 // reported size, the redraw and resize flags, the textures and the drawing
 // state. The only thing shared with main_loop_thread is the frame slots,
 // through their state words.
+
+// GLEW has to come before every other OpenGL header.
+// clang-format off
 #include <GL/glew.h>
 #include <GL/freeglut.h>
+// clang-format on
 
 #include <cstdint>
 #include <map>
@@ -84,8 +88,7 @@ frame_slot* newest_complete_slot(std::int64_t above_order) {
     // Acquire: build_frame's release of "complete" publishes the slot's
     // order, size and pixels.
     if (slot.state.load(std::memory_order_acquire) != frame_complete) continue;
-    const std::int64_t order =
-        slot.frame_order.load(std::memory_order_relaxed);
+    const std::int64_t order = slot.frame_order.load(std::memory_order_relaxed);
     if (order > above_order && (newest == nullptr || order > newest_order)) {
       newest = &slot;
       newest_order = order;
@@ -191,9 +194,9 @@ void add_quad(const pixel_rect& rect, const texture_record& texture,
   const GLfloat top = static_cast<GLfloat>(rect.y);
   const GLfloat right = static_cast<GLfloat>(rect.x + rect.width);
   const GLfloat bottom = static_cast<GLfloat>(rect.y + rect.height);
-  vertex_batch.insert(vertex_batch.end(), {left, top, right, top, right, bottom,
-                                           left, top, right, bottom, left,
-                                           bottom});
+  vertex_batch.insert(vertex_batch.end(),
+                      {left, top, right, top, right, bottom, left, top, right,
+                       bottom, left, bottom});
   texcoord_batch.insert(texcoord_batch.end(),
                         {s.from, t.from, s.to, t.from, s.to, t.to, s.from,
                          t.from, s.to, t.to, s.from, t.to});
@@ -213,9 +216,9 @@ void free_screen_texture() {
 
 void make_screen_texture(const frame_slot& slot) {
   texture_record texture;
-  const bool made = make_texture(static_cast<int>(slot.width),
-                                 static_cast<int>(slot.height),
-                                 slot.pixels.data(), &texture);
+  const bool made =
+      make_texture(static_cast<int>(slot.width), static_cast<int>(slot.height),
+                   slot.pixels.data(), &texture);
   // make_texture leaves its own texture bound, or none when it failed.
   bound_texture.reset();
   if (!made) {
@@ -317,7 +320,8 @@ void show_frame() {
       window_display_mode.display_mode, window_display_mode.smooth,
       picture_width, picture_height, window.width, window.height);
 
-  if (framebuffer_objects_supported) glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+  if (framebuffer_objects_supported)
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
   if (new_picture) {

@@ -44,6 +44,7 @@ inline std::atomic<int> screen_change_state{screen_change_idle};
 inline bool previous_frame_valid = false;
 
 // Replaces the screen with a blank one of this shape and font.
+// REQUIRES: columns and rows 1 to 65535; font one of builtin_fonts.
 void make_text_screen(std::int32_t columns, std::int32_t rows,
                       std::int32_t font);
 // Chooses the font from the rows and columns and remakes the screen when

@@ -1,8 +1,8 @@
 #include "host/error_prompt.h"
 
-#include <string>
-
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "host/orderly_end.h"
 #include "host/run_time_error.h"
@@ -57,7 +57,8 @@ TEST_F(ErrorPrompt, ShowsTheFileNameOfTheRememberedFirstArgument) {
     const char* first_argument;
     const char* title;
   } cases[] = {
-      {"./filter-tetragrams", "--title=Unhandled Error #53 - filter-tetragrams"},
+      {"./filter-tetragrams",
+       "--title=Unhandled Error #53 - filter-tetragrams"},
       {"/usr/local/bin/filter-bigrams",
        "--title=Unhandled Error #53 - filter-bigrams"},
       {"", "--title=Unhandled Error #53 - "},

@@ -19,8 +19,8 @@ class ErrorRoadTest : public ::testing::Test {
  protected:
   void SetUp() override {
     reset();
-    previous_end_ = host::install_end_filter_thread(
-        [] { throw filter_thread_ended{}; });
+    previous_end_ =
+        host::install_end_filter_thread([] { throw filter_thread_ended{}; });
   }
   void TearDown() override {
     host::install_end_filter_thread(previous_end_);

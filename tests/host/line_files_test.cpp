@@ -1,5 +1,6 @@
 #include "host/line_files.h"
 
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,8 +13,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "host/run_time_error.h"
 #include "host/statement_check.h"
@@ -49,11 +48,12 @@ std::string repeated(char byte, std::size_t count) {
 class LineFiles : public ::testing::Test {
  protected:
   void SetUp() override {
+    std::string ignored;
+    host::close_all_files(&ignored);
     host::pending_error = 0;
     host::event_pending = false;
     std::string pattern =
-        (std::filesystem::temp_directory_path() / "line_files_XXXXXX")
-            .string();
+        (std::filesystem::temp_directory_path() / "line_files_XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
     folder_ = pattern;
   }
@@ -143,13 +143,15 @@ TEST_F(LineFiles, CutsSmallFilesIntoLines) {
       {"CR CR at the end", "a\r\r"sv, {"a", ""}},
       {"only line ends", "\r\n\r\n"sv, {"", ""}},
       {"no final line end", "abc"sv, {"abc"}},
-      {"26 first", "\x1a" "abc\n"sv, {}},
-      {"26 inside a line", "ab\x1a" "cd\n"sv, {"ab"}},
-      {"26 after CR LF", "a\r\n\x1a" "b\n"sv, {"a"}},
-      {"26 after LF", "a\n\x1a\n"sv, {"a"}},
-      {"26 between CR and LF", "a\r\x1a\n"sv, {"a"}},
-      {"NUL and high bytes", "a\0b\x80\xff\n"sv, {std::string("a\0b\x80\xff", 5)}},
-      {"byte-order mark", "\xef\xbb\xbf" "word\r\n"sv, {"\xef\xbb\xbfword"}},
+      {"26 first", "\032abc\n"sv, {}},
+      {"26 inside a line", "ab\032cd\n"sv, {"ab"}},
+      {"26 after CR LF", "a\r\n\032b\n"sv, {"a"}},
+      {"26 after LF", "a\n\032\n"sv, {"a"}},
+      {"26 between CR and LF", "a\r\032\n"sv, {"a"}},
+      {"NUL and high bytes",
+       "a\0b\x80\xff\n"sv,
+       {std::string("a\0b\x80\xff", 5)}},
+      {"byte-order mark", "\xef\xbb\xbfword\r\n"sv, {"\xef\xbb\xbfword"}},
   };
   for (const lines_case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -164,7 +166,6 @@ TEST_F(LineFiles, CutsSmallFilesIntoLines) {
     close_all();
   }
 }
-
 
 TEST_F(LineFiles, KeepsEveryOtherByteValueInALine) {
   std::string line;
@@ -203,8 +204,8 @@ TEST_F(LineFiles, CutsLinesAcrossTheBufferBoundary) {
       {"CR LF ends the fill and the file", before_pair + "\r\n", {before_pair}},
       {"CR ends the fill and the file", before_last + "\r", {before_last}},
       {"line across", before_last + "bc\nd", {before_last + "bc", "d"}},
-      {"26 starts the next fill", whole + "\x1a" "zz", {whole}},
-      {"26 after a line end across", before_last + "\n\x1a", {before_last}},
+      {"26 starts the next fill", whole + "\032zz", {whole}},
+      {"26 after a line end across", before_last + "\n\032", {before_last}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

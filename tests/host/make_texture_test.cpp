@@ -11,7 +11,8 @@ namespace {
 std::vector<std::uint32_t> numbered_picture(int width, int height) {
   std::vector<std::uint32_t> pixels;
   for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) pixels.push_back(0xFF000000u | (y << 8) | x);
+    for (int x = 0; x < width; ++x)
+      pixels.push_back(0xFF000000u | (y << 8) | x);
   }
   return pixels;
 }
@@ -19,7 +20,10 @@ std::vector<std::uint32_t> numbered_picture(int width, int height) {
 TEST(PaddedPicture, PadsToPowersOfTwoWithTheEdgesCopied) {
   struct pad_case {
     int width, height, padded_width, padded_height;
-  } const cases[] = {{3, 2, 4, 2}, {5, 3, 8, 4}, {4, 4, 4, 4}, {1, 1, 1, 1},
+  } const cases[] = {{3, 2, 4, 2},
+                     {5, 3, 8, 4},
+                     {4, 4, 4, 4},
+                     {1, 1, 1, 1},
                      {2720, 1440, 4096, 2048}};
   for (const pad_case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);

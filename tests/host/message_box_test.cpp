@@ -1,13 +1,12 @@
 #include "host/message_box.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "tests/host/fake_dialog.h"
 
@@ -39,9 +38,9 @@ TEST_F(MessageBox, ZenityGetsTitleAndMessageIntact) {
   dialogs_.install("zenity", "exit 0");
   const std::string title = hostile_title();
 
-  EXPECT_EQ(host::message_box(title.c_str(), message_.c_str(), "yesno",
-                              "error", 1),
-            1);
+  EXPECT_EQ(
+      host::message_box(title.c_str(), message_.c_str(), "yesno", "error", 1),
+      1);
 
   const auto arguments = dialogs_.arguments("zenity");
   EXPECT_TRUE(holds(arguments, "--question"));
@@ -58,9 +57,9 @@ TEST_F(MessageBox, ZenityGetsTitleAndMessageIntact) {
 TEST_F(MessageBox, OkBoxIsAnErrorDialog) {
   dialogs_.install("zenity", "exit 0");
 
-  EXPECT_EQ(host::message_box("Critical Error #2", "Out of memory", "ok",
-                              "error", 1),
-            1);
+  EXPECT_EQ(
+      host::message_box("Critical Error #2", "Out of memory", "ok", "error", 1),
+      1);
 
   const auto arguments = dialogs_.arguments("zenity");
   EXPECT_TRUE(holds(arguments, "--error"));
@@ -74,11 +73,11 @@ TEST_F(MessageBox, MapsHowZenityEndedToTheAnswer) {
     const char* ending;
     int answer;
   } cases[] = {
-      {"exit 0", 1},          // Yes
-      {"exit 1", 0},          // No, closed, or no display
-      {"exit 5", 0},          // timed out
-      {"exit 255", 0},        // zenity's own failure
-      {"kill -KILL $$", 0},   // crashed
+      {"exit 0", 1},         // Yes
+      {"exit 1", 0},         // No, closed, or no display
+      {"exit 5", 0},         // timed out
+      {"exit 255", 0},       // zenity's own failure
+      {"kill -KILL $$", 0},  // crashed
   };
   for (const auto& one : cases) {
     SCOPED_TRACE(one.ending);
@@ -100,9 +99,9 @@ TEST_F(MessageBox, FallsBackToXmessageWithTheMessageOnItsInput) {
   dialogs_.install("xmessage", "exit 0");
   const std::string title = hostile_title();
 
-  EXPECT_EQ(host::message_box(title.c_str(), message_.c_str(), "yesno",
-                              "error", 1),
-            1);
+  EXPECT_EQ(
+      host::message_box(title.c_str(), message_.c_str(), "yesno", "error", 1),
+      1);
 
   const auto arguments = dialogs_.arguments("xmessage");
   EXPECT_EQ(value_after(arguments, "-title"), title);
@@ -157,9 +156,9 @@ TEST_F(MessageBox, ToolThatCannotBeStartedCountsAsMissing) {
 
 TEST_F(MessageBox, WithoutToolOrTerminalAnswersNoAtOnce) {
   ::testing::internal::CaptureStderr();
-  const int answer = host::message_box("Unhandled Error #53 - filter-bigrams",
-                                       "Line: 21 (in main module)", "yesno",
-                                       "error", 1);
+  const int answer =
+      host::message_box("Unhandled Error #53 - filter-bigrams",
+                        "Line: 21 (in main module)", "yesno", "error", 1);
   const std::string shown = ::testing::internal::GetCapturedStderr();
 
   EXPECT_EQ(answer, 0);
@@ -231,9 +230,9 @@ TEST_F(MessageBox, WithoutToolAsksOnTheTerminal) {
       {"yesno", "y\n", 1},
       {"yesno", "YES\n", 1},
       {"yesno", "n\n", 0},
-      {"yesno", "\n", 1},            // Yes is the default
-      {"yesno", "maybe\nNo\n", 0},   // asked again until it is clear
-      {"yesno", "\x04", 0},          // end of input: no answer
+      {"yesno", "\n", 1},           // Yes is the default
+      {"yesno", "maybe\nNo\n", 0},  // asked again until it is clear
+      {"yesno", "\x04", 0},         // end of input: no answer
       {"ok", "\n", 1},
   };
   for (const auto& one : cases) {

@@ -1,5 +1,7 @@
 #include "host/run_time_error.h"
 
+#include <gtest/gtest.h>
+
 #include <climits>
 #include <cstdint>
 #include <filesystem>
@@ -7,8 +9,6 @@
 #include <iterator>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "host/error_texts.h"
 #include "host/line_files.h"
@@ -73,14 +73,14 @@ TEST(ErrorText, NamesEveryNumberThisProgramRaises) {
     std::uint32_t number;
     const char* text;
   } cases[] = {
-      {5, "Illegal function call"},  {7, "Out of memory"},
-      {51, "Internal error"},        {52, "Bad file name or number"},
-      {53, "File not found"},        {54, "Bad file mode"},
-      {55, "File already open"},     {62, "Input past end of file"},
-      {64, "Bad file name"},         {70, "Permission denied"},
+      {5, "Illegal function call"},   {7, "Out of memory"},
+      {51, "Internal error"},         {52, "Bad file name or number"},
+      {53, "File not found"},         {54, "Bad file mode"},
+      {55, "File already open"},      {62, "Input past end of file"},
+      {64, "Bad file name"},          {70, "Permission denied"},
       {75, "Path/File access error"}, {258, "Invalid handle"},
-      {0, "Unprintable error"},      {6, "Unprintable error"},
-      {502, "Unprintable error"},    {UINT32_MAX, "Unprintable error"},
+      {0, "Unprintable error"},       {6, "Unprintable error"},
+      {502, "Unprintable error"},     {UINT32_MAX, "Unprintable error"},
   };
   for (const auto& one : cases) {
     SCOPED_TRACE(one.number);

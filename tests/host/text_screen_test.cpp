@@ -260,8 +260,11 @@ TEST_F(TextScreen, PicturesNeverShowAHalfChangedScreen) {
   };
 
   threads_started.store(true);
+  // Both loops make one pass more after the other side has finished, so
+  // the last screen is built and shown whatever the timing.
   std::thread builder([&] {
-    while (!changes_done.load()) {
+    for (bool last = false; !last;) {
+      last = changes_done.load();
       build_frame();
       ++frame_counter;
       const std::int64_t newest = newest_published_order.load();
@@ -275,7 +278,8 @@ TEST_F(TextScreen, PicturesNeverShowAHalfChangedScreen) {
     }
   });
   std::thread shower([&] {
-    while (!building_done.load()) {
+    for (bool last = false; !last;) {
+      last = building_done.load();
       const int shown = testing::show_newest();
       if (shown >= 0) {
         ++pictures_shown;

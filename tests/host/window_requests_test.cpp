@@ -58,8 +58,8 @@ TEST_F(WindowRequests, RunInOrderPerPosterOnTheDrainingThread) {
   for (int poster = 0; poster < posters; ++poster) {
     threads.emplace_back([&, poster] {
       for (int sequence = 0; sequence < per_poster; ++sequence) {
-        post_window_request(new noting_message(false, poster, sequence, &ran_,
-                                               &ran_on_));
+        post_window_request(
+            new noting_message(false, poster, sequence, &ran_, &ran_on_));
       }
       posters_done.fetch_add(1);
     });
