@@ -130,8 +130,9 @@ void draw_cursor(const text_screen& screen, const builtin_font& font,
   for (int line = first; line <= last_line; ++line) {
     std::uint32_t* const row =
         pixels +
-        (static_cast<std::size_t>(screen.cursor_row - 1) * font.height +
-         line) * width + left;
+        (static_cast<std::size_t>(screen.cursor_row - 1) * font.height + line) *
+            width +
+        left;
     std::fill(row, row + font.width, colour);
   }
 }

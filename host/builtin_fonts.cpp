@@ -10,8 +10,8 @@ namespace {
 // to one byte a pixel; `doubled` repeats every pixel side by side.
 template <std::size_t mask_rows>
 builtin_font expand(std::int32_t number,
-                    const std::uint8_t (&masks)[256][mask_rows],
-                    int first_row, int height, bool doubled) {
+                    const std::uint8_t (&masks)[256][mask_rows], int first_row,
+                    int height, bool doubled) {
   const int repeat = doubled ? 2 : 1;
   builtin_font font;
   font.number = number;

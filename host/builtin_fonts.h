@@ -25,9 +25,8 @@ struct builtin_font {
   std::vector<std::uint8_t> pixels;
 
   const std::uint8_t* glyph(std::uint8_t character) const {
-    return pixels.data() +
-           static_cast<std::size_t>(character) * static_cast<std::size_t>(
-                                                     width * height);
+    return pixels.data() + static_cast<std::size_t>(character) *
+                               static_cast<std::size_t>(width * height);
   }
 };
 

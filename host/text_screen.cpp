@@ -15,9 +15,8 @@ constexpr std::int32_t illegal_function_call = 5;
 constexpr std::int32_t invalid_handle = 258;
 
 constexpr std::array<std::uint32_t, 16> default_colours = {
-    0xFF000000, 0xFF0000AA, 0xFF00AA00, 0xFF00AAAA,
-    0xFFAA0000, 0xFFAA00AA, 0xFFAA5500, 0xFFAAAAAA,
-    0xFF555555, 0xFF5555FF, 0xFF55FF55, 0xFF55FFFF,
+    0xFF000000, 0xFF0000AA, 0xFF00AA00, 0xFF00AAAA, 0xFFAA0000, 0xFFAA00AA,
+    0xFFAA5500, 0xFFAAAAAA, 0xFF555555, 0xFF5555FF, 0xFF55FF55, 0xFF55FFFF,
     0xFFFF5555, 0xFFFF55FF, 0xFFFFFF55, 0xFFFFFFFF,
 };
 
@@ -98,8 +97,7 @@ void set_screen_shape(std::int32_t columns, std::int32_t rows) {
 
   // Only filter_thread changes the screen, so it may read it unguarded.
   const text_screen& screen = current_text_screen();
-  if (font == screen.font && columns == screen.columns &&
-      rows == screen.rows) {
+  if (font == screen.font && columns == screen.columns && rows == screen.rows) {
     return;
   }
   make_text_screen(columns, rows, font);

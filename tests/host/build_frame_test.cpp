@@ -30,8 +30,8 @@ std::uint32_t reference_pixel(const text_screen& screen, std::size_t x,
   int foreground = attribute & 15;
   const int background = (attribute >> 4) & 7;
   if ((attribute & 0x80) != 0 && phase) foreground = background;
-  bool lit = font.glyph(screen.cells[cell])[line * font.width +
-                                            x % font.width] != 0;
+  bool lit =
+      font.glyph(screen.cells[cell])[line * font.width + x % font.width] != 0;
   if (screen.cursor_visible && phase &&
       column + 1 == static_cast<std::size_t>(screen.cursor_column) &&
       row + 1 == static_cast<std::size_t>(screen.cursor_row) &&
@@ -50,8 +50,8 @@ std::string picture_mismatch(const frame_slot& slot, const text_screen& screen,
   const std::size_t height = std::size_t{screen.rows} * font.height;
   if (slot.width != width || slot.height != height) {
     return "size " + std::to_string(slot.width) + "x" +
-           std::to_string(slot.height) + ", expected " +
-           std::to_string(width) + "x" + std::to_string(height);
+           std::to_string(slot.height) + ", expected " + std::to_string(width) +
+           "x" + std::to_string(height);
   }
   for (std::size_t y = 0; y < height; ++y) {
     for (std::size_t x = 0; x < width; ++x) {
@@ -110,8 +110,7 @@ TEST_F(BuildFrame, BlankDefaultScreenIsABlackPicture) {
   EXPECT_TRUE(previous_frame_valid);
   ASSERT_EQ(slot.width, 640u);
   ASSERT_EQ(slot.height, 400u);
-  EXPECT_TRUE(std::all_of(slot.pixels.begin(),
-                          slot.pixels.begin() + 640 * 400,
+  EXPECT_TRUE(std::all_of(slot.pixels.begin(), slot.pixels.begin() + 640 * 400,
                           [](std::uint32_t p) { return p == black; }));
   EXPECT_EQ(count_in_state(frame_free), 2);
 }
@@ -148,9 +147,9 @@ TEST_F(BuildFrame, DrawsGlyphsPixelExactInEveryFont) {
     SCOPED_TRACE(font.number);
     testing::reset_screen_and_frames();
     make_text_screen(5, 3, font.number);
-    put_cell(3, 2, 'A', 0x1E);  // yellow on blue
+    put_cell(3, 2, 'A', 0x1E);   // yellow on blue
     put_cell(1, 3, 0xDB, 0x4F);  // a full block, white on red
-    put_cell(5, 1, 'g', 0x70);  // black on grey
+    put_cell(5, 1, 'g', 0x70);   // black on grey
     build_frame();
     const frame_slot& slot = frame_slots[2];
     EXPECT_EQ(picture_mismatch(slot, screen(), false), "");
@@ -265,8 +264,7 @@ TEST_F(BuildFrame, PaletteChangeRedrawsEverything) {
   build_frame();
   const frame_slot& slot = frame_slots[1];
   ASSERT_EQ(slot.state.load(), frame_complete);
-  EXPECT_TRUE(std::all_of(slot.pixels.begin(),
-                          slot.pixels.begin() + 640 * 400,
+  EXPECT_TRUE(std::all_of(slot.pixels.begin(), slot.pixels.begin() + 640 * 400,
                           [](std::uint32_t p) { return p == 0xFFFF0000; }));
 }
 
@@ -294,9 +292,8 @@ TEST_F(BuildFrame, VisibleCursorFollowsPhaseAndPosition) {
     // Line 4 of the cursor's cell is the blank's grey; all else is black.
     for (std::size_t y = 0; y < 400; ++y) {
       for (std::size_t x = 0; x < 640; ++x) {
-        const bool cursor = y == 2 * 16 + 4 &&
-                            static_cast<std::int32_t>(x / 8 + 1) ==
-                                step.drawn_at;
+        const bool cursor = y == 2 * 16 + 4 && static_cast<std::int32_t>(
+                                                   x / 8 + 1) == step.drawn_at;
         ASSERT_EQ(slot->pixels[y * 640 + x], cursor ? 0xFFAAAAAAu : black)
             << x << "," << y;
       }

@@ -45,8 +45,7 @@ inline int show_newest() {
       current = i;
     }
   }
-  std::int64_t best =
-      current < 0 ? 0 : frame_slots[current].frame_order.load();
+  std::int64_t best = current < 0 ? 0 : frame_slots[current].frame_order.load();
   int chosen = -1;
   for (int i = 0; i < 3; ++i) {
     const std::int64_t order = frame_slots[i].frame_order.load();
@@ -63,8 +62,8 @@ inline int show_newest() {
     int state = frame_slots[i].state.load(std::memory_order_acquire);
     if ((state == frame_complete || state == frame_on_screen) &&
         frame_slots[i].frame_order.load() < best) {
-      frame_slots[i].state.compare_exchange_strong(
-          state, frame_free, std::memory_order_acq_rel);
+      frame_slots[i].state.compare_exchange_strong(state, frame_free,
+                                                   std::memory_order_acq_rel);
     }
   }
   int expected = frame_complete;

@@ -28,8 +28,8 @@ class TextScreen : public ::testing::Test {
 TEST(BuiltinFonts, HaveTheCellSizesAndAnEmptyBlank) {
   const struct {
     std::int32_t number, width, height;
-  } cases[] = {{8, 8, 8},   {14, 8, 14}, {16, 8, 16},
-               {9, 16, 8},  {15, 16, 14}, {17, 16, 16}};
+  } cases[] = {{8, 8, 8},  {14, 8, 14},  {16, 8, 16},
+               {9, 16, 8}, {15, 16, 14}, {17, 16, 16}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.number);
     const builtin_font* font = find_builtin_font(c.number);
@@ -152,9 +152,9 @@ TEST_F(TextScreen, BadValuesRaiseTheirErrorAndKeepTheScreen) {
   const struct {
     std::int32_t columns, rows, font;  // font 0: a shape change
     std::uint32_t error;
-  } cases[] = {{0, 25, 0, 5},      {80, 0, 0, 5},    {-3, -3, 0, 5},
-               {65536, 2, 0, 5},   {2, 70000, 0, 5}, {0, 0, 12, 258},
-               {0, 0, 0x10010, 258}, {0, 0, 18, 258}, {0, 0, -16, 258}};
+  } cases[] = {{0, 25, 0, 5},        {80, 0, 0, 5},    {-3, -3, 0, 5},
+               {65536, 2, 0, 5},     {2, 70000, 0, 5}, {0, 0, 12, 258},
+               {0, 0, 0x10010, 258}, {0, 0, 18, 258},  {0, 0, -16, 258}};
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message()
                  << c.columns << " x " << c.rows << " font " << c.font);

@@ -1,0 +1,157 @@
+// Arbitrary bytes as an input file: read back with the real line reader and
+// filtered with the real line filter for two, three and four words, both
+// held against the plain account in tests/model/ngram_model.h. Any
+// difference aborts, and so does any error raised on a file that nobody
+// changes while it is read.
+//
+// Every input is read twice: as a file of its own, and behind a filler line
+// that puts the edge of the reader's first buffer inside it, so that lines
+// and line ends (CR | LF, a 26 as the first byte of a fill) cut by a refill
+// are tried as often as lines that lie whole in one.
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "filter/line_filter.h"
+#include "host/line_files.h"
+#include "host/run_time_error.h"
+#include "host/statement_check.h"
+#include "model/ngram_model.h"
+
+namespace {
+
+constexpr std::int32_t input_number = 1;
+constexpr std::int32_t input_past_end_of_file = 62;
+
+// The file the reader opens, by a path that stays valid although the file
+// has no name: the reader must open it itself, as the programs do, and
+// nothing is left behind in the temporary folder however the run ends.
+int scratch_descriptor = -1;
+std::string scratch_path;
+
+[[noreturn]] void differs(const char* what, std::size_t line_index,
+                          std::string_view line) {
+  std::fprintf(stderr, "mismatch: %s (line %zu, %zu bytes)\n", what,
+               line_index, line.size());
+  std::abort();
+}
+
+// Nothing may reach a statement check here: the fuzzer raises no end, and
+// an error would mean the reader failed on a file that stands still.
+void unexpected_check(std::uint32_t statement_number) {
+  std::fprintf(stderr, "a statement check ran (error %u, check %u)\n",
+               static_cast<unsigned>(host::pending_error),
+               static_cast<unsigned>(statement_number));
+  std::abort();
+}
+
+void clear_error() {
+  host::pending_error = 0;
+  host::event_pending.store(false);
+}
+
+void put_scratch_file(std::string_view bytes) {
+  if (ftruncate(scratch_descriptor, 0) != 0) std::abort();
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t written =
+        pwrite(scratch_descriptor, bytes.data() + done, bytes.size() - done,
+               static_cast<off_t>(done));
+    if (written <= 0) std::abort();
+    done += static_cast<std::size_t>(written);
+  }
+}
+
+// The real filter on one line against the model, for every word count.
+void filter_line(std::string_view line, std::size_t line_index) {
+  for (int n = 2; n <= 4; ++n) {
+    const filter::line_fields fields = filter::split_line(line, n);
+    const std::vector<std::string> expected = ngram_model::split(line, n);
+    if (fields.count != n) differs("field count", line_index, line);
+    for (int i = 0; i < n; ++i) {
+      if (fields.field[i] != expected[static_cast<std::size_t>(i)])
+        differs("field", line_index, line);
+    }
+    const std::string keyed = ngram_model::keyed_line(line, n);
+    const bool passes = filter::check_words(fields);
+    if (passes != !keyed.empty()) differs("word check", line_index, line);
+    if (!passes) continue;
+    if (filter::make_keyed_line(fields) != keyed)
+      differs("keyed line", line_index, line);
+    if (filter::make_length_key(fields) !=
+        std::string_view(keyed).substr(0, static_cast<std::size_t>(n)))
+      differs("length key", line_index, line);
+  }
+}
+
+void read_and_filter(std::string_view file) {
+  put_scratch_file(file);
+  const std::vector<std::string> expected = ngram_model::cut_lines(file);
+
+  clear_error();
+  host::open_file(scratch_path, host::file_mode::input, input_number);
+  if (host::pending_error != 0) differs("open", 0, file);
+
+  std::string line = "stale";
+  std::size_t count = 0;
+  while (!host::end_of_file(input_number)) {
+    host::read_line(input_number, &line);
+    if (host::pending_error != 0) differs("read error", count, line);
+    if (count >= expected.size()) differs("a line too many", count, line);
+    if (line != expected[count]) differs("line", count, line);
+    filter_line(line, count);
+    ++count;
+  }
+  if (count != expected.size()) differs("too few lines", count, file);
+
+  // Exhausted for good: every further read gives the empty line and 62.
+  host::read_line(input_number, &line);
+  if (host::pending_error != input_past_end_of_file || !line.empty())
+    differs("read past the end", count, line);
+  clear_error();
+
+  std::string failure;
+  if (!host::close_all_files(&failure)) differs("close", count, file);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  const char* folder = getenv("TMPDIR");
+  std::string pattern = std::string(folder != nullptr ? folder : "/tmp") +
+                        "/ngram-fuzz-XXXXXX";
+  scratch_descriptor = mkstemp(pattern.data());
+  if (scratch_descriptor < 0) std::abort();
+  unlink(pattern.c_str());
+  scratch_path = "/proc/self/fd/" + std::to_string(scratch_descriptor);
+  host::install_statement_check(unexpected_check);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  read_and_filter(bytes);
+
+  // The first buffer ends `inside` bytes into the input; the filler line
+  // before it fills the rest of that buffer. Its LF may pair with a CR that
+  // starts the input: the model reads the same bytes, so that is one more
+  // case, not a false alarm. The filler is no word, so that the word check
+  // gives up on it at its first byte.
+  const std::size_t inside = size == 0 ? 0 : data[size - 1] % (size + 1);
+  std::string shifted(host::input_buffer_size - inside - 1, '#');
+  shifted += '\n';
+  shifted += bytes;
+  read_and_filter(shifted);
+
+  // The filter's functions take any bytes, line ends included.
+  filter_line(bytes, 0);
+  return 0;
+}
