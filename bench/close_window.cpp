@@ -5,6 +5,10 @@
 //       manager's close request (WM_PROTOCOLS / WM_DELETE_WINDOW).
 //   close_window run PROGRAM ARGS...
 //       starts PROGRAM and prints the milliseconds from the start to its exit.
+//   close_window end INPUT PROGRAM ARGS...
+//       starts PROGRAM and prints the milliseconds from its last read of
+//       INPUT to its exit: for an input that one read takes in whole, the
+//       time from the end of the input to the end of the process.
 //   close_window close DELAY_MS PROGRAM ARGS...
 //   close_window term DELAY_MS PROGRAM ARGS...
 //       starts PROGRAM, waits until its window "Untitled" is shown and then
@@ -17,8 +21,12 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/inotify.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -122,10 +130,17 @@ Display* open_display() {
   return display;
 }
 
+// The program's standard output is not wanted: this tool's own output is
+// the timing, read by a script.
 pid_t start_program(char** arguments) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null",
+                                   O_WRONLY, 0);
   pid_t child = 0;
   const int result =
-      posix_spawnp(&child, arguments[0], nullptr, nullptr, arguments, environ);
+      posix_spawnp(&child, arguments[0], &actions, nullptr, arguments, environ);
+  posix_spawn_file_actions_destroy(&actions);
   if (result != 0) {
     std::fprintf(stderr, "close_window: cannot start %s: %s\n", arguments[0],
                  std::strerror(result));
@@ -155,6 +170,47 @@ int run_to_end(char** arguments) {
   int status = 0;
   waitpid(child, &status, 0);
   std::printf("%.3f %d\n", milliseconds_since(start), exit_status_of(status));
+  return 0;
+}
+
+// The last read of `input` is the last access the system reports for it (a
+// read that finds no more bytes reports none); the exit is when the child's
+// pidfd becomes readable. Both are stamped as they arrive.
+int time_end_of_input(const char* input, char** arguments) {
+  const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  if (watch < 0 || inotify_add_watch(watch, input, IN_ACCESS) < 0) {
+    std::perror(input);
+    return 2;
+  }
+  const pid_t child = start_program(arguments);
+  const int child_handle = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+  if (child_handle < 0) {
+    std::perror("pidfd_open");
+    return 2;
+  }
+  bool read_seen = false;
+  auto last_read = clock_type::now();
+  for (;;) {
+    pollfd watched[2] = {{watch, POLLIN, 0}, {child_handle, POLLIN, 0}};
+    if (poll(watched, 2, -1) < 0) continue;
+    const auto now = clock_type::now();
+    if (watched[0].revents & POLLIN) {
+      alignas(inotify_event) char events[4096];
+      if (read(watch, events, sizeof events) > 0) {
+        read_seen = true;
+        last_read = now;
+      }
+    }
+    if (watched[1].revents & POLLIN) break;
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (!read_seen) {
+    std::printf("unread %d\n", exit_status_of(status));
+    return 3;
+  }
+  std::printf("%.3f %d\n", milliseconds_since(last_read),
+              exit_status_of(status));
   return 0;
 }
 
@@ -212,8 +268,9 @@ int usage(const char* self) {
   std::fprintf(stderr,
                "usage: %s send NAME\n"
                "       %s run PROGRAM ARGS...\n"
+               "       %s end INPUT PROGRAM ARGS...\n"
                "       %s close|term DELAY_MS PROGRAM ARGS...\n",
-               self, self, self);
+               self, self, self, self);
   return 2;
 }
 
@@ -224,6 +281,7 @@ int main(int argc, char** argv) {
   const std::string_view mode = argv[1];
   if (mode == "send" && argc == 3) return send_once(argv[2]);
   if (mode == "run") return run_to_end(argv + 2);
+  if (mode == "end" && argc >= 4) return time_end_of_input(argv[2], argv + 3);
   if ((mode == "close" || mode == "term") && argc >= 4)
     return request_end(mode == "term", std::atoi(argv[2]), argv + 3);
   return usage(argv[0]);

@@ -143,8 +143,10 @@ void build_frame() {
   grant_waiting_change();
 
   // Acquire: a finished screen change, published by its release of idle,
-  // is whole before the screen is read below.
-  if (screen_change_state.load(std::memory_order_acquire) !=
+  // is whole before the screen is read below. Sequentially consistent: a
+  // change that began before this thread existed announced itself in the
+  // same order as threads_started, which was set before this thread began.
+  if (screen_change_state.load(std::memory_order_seq_cst) !=
       screen_change_idle) {
     grant_waiting_change();
     return;

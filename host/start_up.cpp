@@ -132,7 +132,7 @@ void run_program(int argc, char** argv, thread_routine filter_routine,
 
   start_thread(filter_routine, filter_argument);
   start_thread(timer_thread, nullptr);
-  threads_started.store(true, std::memory_order_release);
+  threads_started.store(true, std::memory_order_seq_cst);
   start_thread(main_loop_thread, nullptr);
   glutMainLoop();
   std::exit(0);  // the loop does not return; the exit request ends the process

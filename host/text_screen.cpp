@@ -23,20 +23,25 @@ constexpr std::array<std::uint32_t, 16> default_colours = {
 constexpr std::uint8_t blank_character = 32;
 constexpr std::uint8_t blank_attribute = 7;
 
-// Before main_loop_thread can exist nobody reads the screen, so a change
-// needs no hand-over then.
-bool hand_over_needed() {
-  return threads_started.load(std::memory_order_acquire);
+// A change always announces itself before it looks at threads_started.
+// filter_thread starts before threads_started is set and main_loop_thread
+// after it, so a change that finds the flag clear may still meet a
+// main_loop_thread that started meanwhile: that thread then finds the state
+// "asked" and builds nothing until the change is over. Both the announcement
+// and the flag are sequentially consistent for this: a change that reads the
+// flag clear announced itself before the flag was set, and so before
+// main_loop_thread began. Returns whether to wait for the grant.
+bool begin_change() {
+  int expected = screen_change_idle;
+  screen_change_state.compare_exchange_strong(expected, screen_change_asked,
+                                              std::memory_order_seq_cst);
+  return threads_started.load(std::memory_order_seq_cst);
 }
 
 // Waits until build_frame is between two pictures and has granted the
 // change. The acquire on reading "granted" orders the change after
 // main_loop_thread's last read of the screen.
 void wait_for_grant() {
-  int expected = screen_change_idle;
-  screen_change_state.compare_exchange_strong(expected, screen_change_asked,
-                                              std::memory_order_acq_rel,
-                                              std::memory_order_acquire);
   while (screen_change_state.load(std::memory_order_acquire) !=
          screen_change_granted) {
     std::this_thread::yield();
@@ -58,8 +63,7 @@ text_screen& current_text_screen() {
 
 void make_text_screen(std::int32_t columns, std::int32_t rows,
                       std::int32_t font) {
-  const bool hand_over = hand_over_needed();
-  if (hand_over) wait_for_grant();
+  if (begin_change()) wait_for_grant();
 
   text_screen& screen = current_text_screen();
   screen = text_screen{};
@@ -78,7 +82,7 @@ void make_text_screen(std::int32_t columns, std::int32_t rows,
   }
   previous_frame_valid = false;
 
-  if (hand_over) end_change();
+  end_change();
 }
 
 void set_screen_shape(std::int32_t columns, std::int32_t rows) {
@@ -109,13 +113,12 @@ void set_screen_font(std::int32_t font) {
     raise_error(invalid_handle);
     return;
   }
-  const bool hand_over = hand_over_needed();
-  if (hand_over) wait_for_grant();
+  if (begin_change()) wait_for_grant();
 
   current_text_screen().font = font;
   previous_frame_valid = false;
 
-  if (hand_over) end_change();
+  end_change();
 }
 
 }  // namespace host

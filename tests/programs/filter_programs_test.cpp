@@ -106,7 +106,7 @@ TEST_F(FilterPrograms, EmptiesAnExistingOutputEvenForAnEmptyInput) {
   fake_dialog dialog;
   const run_result result =
       run_to_end({program_path(bigrams.name), path}, options(dialog));
-  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.exit_status, 0) << result.error_output;
   EXPECT_TRUE(file_exists(path + bigrams.suffix));
   EXPECT_EQ(read_file(path + bigrams.suffix), "");
 }
@@ -127,7 +127,7 @@ TEST_F(FilterPrograms, RelativePathsResolveInTheProgramsFolder) {
     run_options o = options(dialog);
     o.working_directory = elsewhere.path();
     const run_result result = run_to_end({started_as, "lists/a.txt"}, o);
-    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.exit_status, 0) << result.error_output;
     EXPECT_EQ(read_file(folder_ / "lists/a.txt" + bigrams.suffix),
               "DE:left_right\r\n");
     EXPECT_FALSE(file_exists(elsewhere / "lists"));
@@ -153,7 +153,7 @@ TEST_F(FilterPrograms, ArgumentsAreJoinedBySingleBlanks) {
     argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
     fake_dialog dialog;
     const run_result result = run_to_end(argv, options(dialog));
-    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.exit_status, 0) << result.error_output;
     EXPECT_EQ(read_file(folder_ / c.input_name + bigrams.suffix),
               "BD:up_down\r\n");
   }
@@ -164,7 +164,7 @@ TEST_F(FilterPrograms, NoArgumentPromptsUntilNo) {
   // Yes at 21, then the end test and the read fail in turn until No.
   fake_dialog dialog({0, 0, 0, 0, 1});
   const run_result result = run_to_end({copy}, options(dialog));
-  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.exit_status, 0) << result.error_output;
   const auto boxes = dialog.boxes();
   ASSERT_EQ(boxes.size(), 5u);
   EXPECT_EQ(boxes[0].title, "Unhandled Error #53 - filter-tetragrams");
@@ -184,7 +184,7 @@ TEST_F(FilterPrograms, NoAtAMissingInputCreatesNoOutput) {
   const std::string path = folder_ / "missing.txt";
   const run_result result =
       run_to_end({program_path(bigrams.name), path}, options(dialog));
-  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.exit_status, 0) << result.error_output;
   ASSERT_EQ(dialog.boxes().size(), 1u);
   EXPECT_EQ(dialog.boxes()[0].message, prompt_message("21", "File not found"));
   EXPECT_FALSE(file_exists(path + bigrams.suffix));
@@ -203,7 +203,7 @@ TEST_F(FilterPrograms, AnOutputThatCannotBeCreatedPromptsAtEachWrite) {
     fake_dialog dialog({0, 0, 0, 0, 0});
     const run_result result =
         run_to_end({program_path(p.name), path}, options(dialog));
-    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.exit_status, 0) << result.error_output;
     const auto boxes = dialog.boxes();
     ASSERT_EQ(boxes.size(), 3u);  // the open, then each of two passing lines
     EXPECT_EQ(boxes[0].message, prompt_message("22", "Bad file name"));
@@ -261,7 +261,7 @@ TEST_F(FilterPrograms, AStartDirectoryThatWasRemovedIsReportedAtStatement11) {
       {"/bin/sh", "-c", "rmdir \"$PWD\" && exec \"$0\" \"$1\"",
        program_path(bigrams.name), path},
       o);
-  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.exit_status, 0) << result.error_output;
   ASSERT_EQ(dialog.boxes().size(), 1u);
   EXPECT_EQ(dialog.boxes()[0].message, prompt_message("11", "Internal error"));
   EXPECT_EQ(read_file(path + bigrams.suffix), "DE:left_right\r\n");
