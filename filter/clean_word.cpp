@@ -40,6 +40,29 @@ bool is_letter(unsigned char byte) {
 // Index 0 to 25 of a letter, case ignored. REQUIRES: is_letter(byte).
 int letter_index(unsigned char byte) { return (byte & 0xDF) - 0x41; }
 
+// The word check's decision alone, for a check that starts with nothing
+// pending. Nothing can become pending on this thread inside the word check:
+// it raises no error. Only the orderly end sets the flag from another
+// thread, and the first check after the word stops the filter then; the
+// word check has no effect of its own, so stopping there instead of at a
+// check inside it leaves the output the same, while every word costs one
+// test instead of some hundred.
+bool decide_word(std::string_view word) {
+  // More than 26 bytes is either a non-letter or too many letters.
+  if (word.empty() || word.size() > max_word_length) return false;
+  int previous = -1;
+  int run = 0;
+  for (const char c : word) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (!is_letter(byte)) return false;
+    const int index = letter_index(byte);
+    run = index == previous ? run + 1 : 1;
+    if (run == run_length) return false;
+    previous = index;
+  }
+  return true;
+}
+
 // The word check's decision with every one of its statement checks, in the
 // order and with the numbers of the build. Instead of an upper-case copy
 // and a collected-letters string it counts letters and notes, while it
@@ -48,6 +71,8 @@ int letter_index(unsigned char byte) { return (byte & 0xDF) - 0x41; }
 // exactly when that letter stands four times in a row, case ignored. This
 // keeps the check free of allocation on a path taken for every word read.
 bool check_word(std::string_view word, const word_check_numbers& number) {
+  if (!host::event_pending.load(std::memory_order_acquire))
+    return decide_word(word);
   host::check(number.entry);
   host::check(number.upper_copy);
 

@@ -1,6 +1,7 @@
 #include "filter/line_filter.h"
 
 #include <cstddef>
+#include <cstring>
 
 #include "filter/clean_word.h"
 
@@ -54,14 +55,18 @@ std::string make_length_key(const line_fields& fields) {
 void make_keyed_line(const line_fields& fields, std::string* keyed_line) {
   std::size_t length = 2 * static_cast<std::size_t>(fields.count);
   for (int i = 0; i < fields.count; ++i) length += fields.field[i].size();
-  keyed_line->clear();
-  keyed_line->reserve(length);
+  // Sized once and filled in place: no reallocation once the buffer has
+  // held a line this long.
+  keyed_line->resize(length);
+  char* out = keyed_line->data();
   for (int i = 0; i < fields.count; ++i)
-    keyed_line->push_back(length_key_letter(fields.field[i]));
-  keyed_line->push_back(key_separator);
+    *out++ = length_key_letter(fields.field[i]);
+  *out++ = key_separator;
   for (int i = 0; i < fields.count; ++i) {
-    if (i > 0) keyed_line->push_back(word_separator);
-    keyed_line->append(fields.field[i]);
+    if (i > 0) *out++ = word_separator;
+    const std::string_view field = fields.field[i];
+    if (!field.empty()) std::memcpy(out, field.data(), field.size());
+    out += field.size();
   }
 }
 

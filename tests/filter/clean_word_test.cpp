@@ -239,3 +239,29 @@ TEST_F(WordCheckSequence, UsesEachBuildsNumbers) {
 }
 
 }  // namespace
+
+// A check that starts with nothing pending decides without making its
+// checks; one that starts with something pending makes every one. Both must
+// reach the same decision on any word.
+TEST_F(WordCheckSequence, DecidesAlikeWithAndWithoutPendingChecks) {
+  const std::string alphabet = "aAbBzZ_1 \x80";
+  std::uint64_t state = 12345;
+  auto next = [&state] {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    return static_cast<std::size_t>(state >> 33);
+  };
+  for (int round = 0; round < 20000; ++round) {
+    std::string word(next() % 32, 'a');
+    // Mostly letters from a small set, so runs of four come up often.
+    for (char& c : word) c = alphabet[next() % (next() % 4 == 0 ? 10 : 4)];
+    SCOPED_TRACE(word);
+    host::event_pending.store(false);
+    const bool unchecked = filter::word_is_clean(word, 4);
+    const std::string unchecked_result = filter::clean_word(word, 3);
+    host::event_pending.store(true);
+    filter_test::recorded_checks.clear();
+    ASSERT_EQ(filter::word_is_clean(word, 4), unchecked);
+    ASSERT_FALSE(filter_test::recorded_checks.empty());
+    ASSERT_EQ(filter::clean_word(word, 3), unchecked_result);
+  }
+}
