@@ -1,8 +1,8 @@
 #include "programs/window_probe.h"
 
-#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
+#include <cstdint>
 #include <thread>
 
 namespace window_test {
@@ -106,9 +106,17 @@ pixel_count window_probe::count_pixels(Window window) {
   const unsigned long colour_bits =
       image->red_mask | image->green_mask | image->blue_mask;
   for (int y = 0; y < image->height; ++y) {
+    const char* const row = image->data + static_cast<long>(y) *
+                                              image->bytes_per_line;
     for (int x = 0; x < image->width; ++x) {
       ++count.total;
-      if ((XGetPixel(image, x, y) & colour_bits) != 0) ++count.not_black;
+      // A 24-bit screen keeps a pixel in 32 bits; XGetPixel is much slower
+      // on millions of them.
+      const unsigned long pixel =
+          image->bits_per_pixel == 32
+              ? reinterpret_cast<const std::uint32_t*>(row)[x]
+              : XGetPixel(image, x, y);
+      if ((pixel & colour_bits) != 0) ++count.not_black;
     }
   }
   XDestroyImage(image);

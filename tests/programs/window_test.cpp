@@ -1,0 +1,344 @@
+// The programs' window seen from outside, as a user sees it: its size, its
+// picture, its full-screen forms, the keys it ignores and how it goes away.
+// The display has no window manager, so every size the program asks for is
+// granted at once and can be read back from the server.
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "programs/window_probe.h"
+#include "support/program_run.h"
+#include "support/virtual_display.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+using test_support::fake_dialog;
+using test_support::file_exists;
+using test_support::program_path;
+using test_support::read_file;
+using test_support::run_options;
+using test_support::run_result;
+using test_support::running_program;
+using test_support::temp_folder;
+using test_support::virtual_display;
+using test_support::write_file;
+using window_test::pixel_count;
+using window_test::wait_until;
+using window_test::window_probe;
+using window_test::window_size;
+
+const window_size picture_size{2720, 1440};
+const window_size screen{3000, 1600};
+const std::string output_suffix = "_filtered-bigrams.txt";
+// Generous: the programs start in well under a second, but the tests may
+// share the machine with many others.
+constexpr milliseconds patience{15000};
+const std::vector<int> yes_every_time(500, 0);
+
+class ProgramWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(display_.name().empty()) << "Xvfb did not start";
+    probe_ = std::make_unique<window_probe>(display_.name());
+    ASSERT_TRUE(probe_->connected());
+    ASSERT_EQ(probe_->screen_size(), screen);
+  }
+
+  std::unique_ptr<running_program> start(const std::vector<std::string>& argv,
+                                         const fake_dialog& dialog) {
+    run_options options;
+    options.display = display_.name();
+    options.path_prefix = dialog.folder();
+    return std::make_unique<running_program>(argv, options);
+  }
+
+  // A run held by the error box for a missing input, which the dialog
+  // answers only after `seconds`. The picture is final by then.
+  std::unique_ptr<running_program> start_held(const fake_dialog& dialog,
+                                              double seconds) {
+    dialog.answer_after(seconds);
+    return start({program_path("filter-bigrams"), folder_ / "missing.txt"},
+                 dialog);
+  }
+
+  // A run kept going by error boxes, each answered Yes after a second; the
+  // missing input brings one after the other. Short answers, so that a
+  // box still open when the test ends does not outlive it for long.
+  // REQUIRES: `dialog` answers Yes every time (yes_every_time).
+  std::unique_ptr<running_program> start_kept_going(const fake_dialog& dialog) {
+    return start_held(dialog, 1);
+  }
+
+  // Closes the window of a run kept going; it ends at the next answer.
+  void close_and_expect_end(running_program* program, Window window) {
+    EXPECT_TRUE(program->still_running());
+    probe_->send_close_request(window);
+    const run_result result = program->wait();
+    EXPECT_EQ(result.exit_status, 0) << result.error_output;
+  }
+
+  Window wait_for_window() {
+    Window window = None;
+    wait_until(
+        [&] {
+          window = probe_->find_window("Untitled");
+          return window != None;
+        },
+        patience);
+    return window;
+  }
+
+  bool wait_for_size(Window window, window_size size) {
+    return wait_until([&] { return probe_->size_of(window) == size; },
+                      patience);
+  }
+
+  // The window's contents are black all over. Polled: a drawing may still
+  // be on its way after a change of size.
+  void expect_all_black(Window window) {
+    pixel_count count;
+    const bool black = wait_until(
+        [&] {
+          count = probe_->count_pixels(window);
+          return count.total > 0 && count.not_black == 0;
+        },
+        patience);
+    EXPECT_TRUE(black) << count.not_black << " of " << count.total
+                       << " pixels are not black";
+  }
+
+  // A window of the picture's size, moved wholly onto the screen so that
+  // its pixels can be read. None, after saying why, when there is none.
+  Window window_at_picture_size(const fake_dialog& dialog) {
+    const Window window = wait_for_window();
+    if (window == None) {
+      ADD_FAILURE() << "no window titled Untitled";
+      return None;
+    }
+    if (!wait_for_size(window, picture_size)) {
+      const window_size size = probe_->size_of(window);
+      std::string boxes;
+      for (const auto& box : dialog.boxes()) {
+        boxes += "\n  " + box.title + ": " + box.message;
+      }
+      ADD_FAILURE() << "the window stays " << size.width << "x"
+                    << size.height << "; boxes shown:" << boxes;
+      return None;
+    }
+    probe_->move(window, 0, 0);
+    return window;
+  }
+
+  virtual_display display_{"3000x1600x24"};
+  std::unique_ptr<window_probe> probe_;
+  temp_folder folder_;
+};
+
+TEST_F(ProgramWindow, GrowsToThePictureSizeAndShowsItBlack) {
+  fake_dialog dialog(yes_every_time);
+  const auto program = start_kept_going(dialog);
+  const Window window = window_at_picture_size(dialog);
+  ASSERT_NE(window, None);
+  expect_all_black(window);
+  EXPECT_TRUE(program->still_running());
+  // Only the error prompts that keep the run going: no "Alert" from the
+  // drawing.
+  ASSERT_TRUE(wait_until([&] { return !dialog.boxes().empty(); }, patience));
+  close_and_expect_end(program.get(), window);
+  for (const auto& box : dialog.boxes()) {
+    EXPECT_EQ(box.title.rfind("Unhandled Error #", 0), 0u)
+        << box.title << ": " << box.message;
+  }
+}
+
+TEST_F(ProgramWindow, AsksAgainForThePictureSizeAfterAResize) {
+  fake_dialog dialog(yes_every_time);
+  const auto program = start_kept_going(dialog);
+  const Window window = window_at_picture_size(dialog);
+  ASSERT_NE(window, None);
+  const std::vector<window_size> resized_to = {
+      {1920, 1080}, {2900, 1550}, {640, 400}, {2720, 1441}, {1, 1}};
+  for (const window_size& size : resized_to) {
+    SCOPED_TRACE(std::to_string(size.width) + "x" +
+                 std::to_string(size.height));
+    probe_->resize(window, size.width, size.height);
+    EXPECT_TRUE(wait_for_size(window, picture_size));
+    expect_all_black(window);
+  }
+  close_and_expect_end(program.get(), window);
+}
+
+TEST_F(ProgramWindow, AltEnterGoesThroughTheFullScreenFormsAndBack) {
+  fake_dialog dialog(yes_every_time);
+  const auto program = start_kept_going(dialog);
+  const Window window = window_at_picture_size(dialog);
+  ASSERT_NE(window, None);
+  // Stretched, stretched smooth, proportional, proportional smooth: all
+  // four cover the screen and show only black, bars included.
+  for (int press = 1; press <= 4; ++press) {
+    SCOPED_TRACE("press " + std::to_string(press));
+    ASSERT_TRUE(probe_->send_chord(window, {XK_Alt_L, XK_Return}));
+    // A press that wrongly left full screen would take a moment to show.
+    std::this_thread::sleep_for(milliseconds(300));
+    EXPECT_TRUE(wait_for_size(window, screen));
+    expect_all_black(window);
+  }
+  ASSERT_TRUE(probe_->send_chord(window, {XK_Alt_L, XK_Return}));
+  EXPECT_TRUE(wait_for_size(window, picture_size));
+  // And the cycle starts over.
+  ASSERT_TRUE(probe_->send_chord(window, {XK_Alt_L, XK_Return}));
+  EXPECT_TRUE(wait_for_size(window, screen));
+  // Closing works in full screen too.
+  close_and_expect_end(program.get(), window);
+}
+
+TEST_F(ProgramWindow, EitherAltKeyWithEnterGoesFullScreen) {
+  fake_dialog dialog(yes_every_time);
+  const auto program = start_kept_going(dialog);
+  const Window window = window_at_picture_size(dialog);
+  ASSERT_NE(window, None);
+  for (const KeySym alt : {XK_Alt_R, XK_Alt_L}) {
+    SCOPED_TRACE(XKeysymToString(alt));
+    ASSERT_TRUE(probe_->send_chord(window, {alt, XK_Return}));
+    EXPECT_TRUE(wait_for_size(window, screen));
+    // Four more presses lead back to the window.
+    for (int press = 0; press < 4; ++press) {
+      ASSERT_TRUE(probe_->send_chord(window, {alt, XK_Return}));
+    }
+    EXPECT_TRUE(wait_for_size(window, picture_size));
+  }
+  close_and_expect_end(program.get(), window);
+}
+
+TEST_F(ProgramWindow, OtherKeysNeitherEndNorChangeTheRun) {
+  constexpr double answer_after_seconds = 6;
+  fake_dialog dialog({1});
+  const auto program = start_held(dialog, answer_after_seconds);
+  const Window window = window_at_picture_size(dialog);
+  ASSERT_NE(window, None);
+  const std::vector<std::vector<KeySym>> chords = {
+      {XK_Escape},
+      {XK_Control_L, XK_c},
+      {XK_Pause},
+      {XK_Control_L, XK_Pause},
+      {XK_Control_L, XK_Break},
+      {XK_q},
+      {XK_Alt_L, XK_F4},
+      {XK_Control_L, XK_Return},
+      {XK_Return},
+      // Alt let go before Enter: no longer held.
+      {XK_Alt_L},
+      {XK_Return},
+  };
+  for (const auto& chord : chords) {
+    SCOPED_TRACE(XKeysymToString(chord.back()));
+    EXPECT_TRUE(probe_->send_chord(window, chord));
+  }
+  // Time for any of them to act before the box is answered.
+  std::this_thread::sleep_for(milliseconds(1500));
+  const bool answered = file_exists(dialog.folder() + "/count");
+  ASSERT_FALSE(answered) << "the box was answered too soon to tell";
+  EXPECT_TRUE(program->still_running());
+  EXPECT_EQ(probe_->size_of(window), picture_size);
+
+  const run_result result = program->wait();
+  EXPECT_EQ(result.exit_status, 0) << result.error_output;
+  EXPECT_EQ(dialog.boxes().size(), 1u);
+}
+
+// Closing the window while an error box holds the run: the close waits for
+// the answer, the window stays meanwhile, and after Yes the run ends at the
+// next check without a second box.
+TEST_F(ProgramWindow, ACloseWaitsForTheOpenBoxAndEndsAfterYes) {
+  struct close_case {
+    std::string name;
+    bool input_exists;
+    bool output_is_folder;
+    int closes;
+  };
+  const std::vector<close_case> cases = {
+      // Box at the input's opening; Yes lets the output's opening run.
+      {"missing input", false, false, 1},
+      // Box at the output's opening; every passing line would bring
+      // another one if the run went on.
+      {"output is a folder", true, true, 2},
+  };
+  for (const close_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string input = folder_ / (c.name + ".txt");
+    const std::string output = input + output_suffix;
+    if (c.input_exists) write_file(input, "left_right\nup_down\nin_out\n");
+    if (c.output_is_folder) std::filesystem::create_directory(output);
+    // Yes, and No to any second box so that a fault cannot hold the test.
+    fake_dialog dialog({0, 1});
+    dialog.answer_after(4);
+    const auto program = start({program_path("filter-bigrams"), input},
+                               dialog);
+    const Window window = wait_for_window();
+    ASSERT_NE(window, None);
+    ASSERT_TRUE(wait_until([&] { return dialog.boxes().size() == 1; },
+                           patience));
+    for (int i = 0; i < c.closes; ++i) probe_->send_close_request(window);
+
+    // Until the box is answered the program runs and its window stays.
+    const std::string answered = dialog.folder() + "/count";
+    bool held = true;
+    int looks = 0;
+    while (!file_exists(answered)) {
+      held = held && program->still_running() && probe_->exists(window);
+      ++looks;
+      std::this_thread::sleep_for(milliseconds(10));
+    }
+    EXPECT_TRUE(held);
+    EXPECT_GT(looks, 10) << "the box was answered too soon to tell";
+
+    const run_result result = program->wait();
+    EXPECT_EQ(result.exit_status, 0) << result.error_output;
+    EXPECT_EQ(dialog.boxes().size(), 1u);
+    EXPECT_EQ(probe_->find_window("Untitled"), None);
+    if (c.output_is_folder) {
+      EXPECT_TRUE(std::filesystem::is_directory(output));
+    } else {
+      EXPECT_TRUE(file_exists(output));
+      EXPECT_EQ(read_file(output), "");
+    }
+  }
+}
+
+TEST_F(ProgramWindow, ARunThatEndsByItselfTakesItsWindowAway) {
+  const std::string input = folder_ / "pairs.txt";
+  constexpr int lines = 200000;
+  std::string text;
+  std::string expected;
+  for (int i = 0; i < lines; ++i) {
+    text += "left_right\n";
+    expected += "DE:left_right\r\n";
+  }
+  write_file(input, text);
+  fake_dialog dialog;
+  const auto program = start({program_path("filter-bigrams"), input}, dialog);
+  // Seen while the run goes on, so that its going away means something.
+  bool seen = false;
+  wait_until(
+      [&] {
+        seen = probe_->find_window("Untitled") != None;
+        return seen || !program->still_running();
+      },
+      patience);
+  EXPECT_TRUE(seen) << "the run ended before its window was seen";
+  const run_result result = program->wait();
+  EXPECT_EQ(result.exit_status, 0) << result.error_output;
+  EXPECT_EQ(probe_->find_window("Untitled"), None);
+  EXPECT_TRUE(dialog.boxes().empty());
+  EXPECT_TRUE(read_file(input + output_suffix) == expected)
+      << "the output is not every line, whole";
+}
+
+}  // namespace
