@@ -38,8 +38,8 @@ std::string scratch_path;
 
 [[noreturn]] void differs(const char* what, std::size_t line_index,
                           std::string_view line) {
-  std::fprintf(stderr, "mismatch: %s (line %zu, %zu bytes)\n", what,
-               line_index, line.size());
+  std::fprintf(stderr, "mismatch: %s (line %zu, %zu bytes)\n", what, line_index,
+               line.size());
   std::abort();
 }
 
@@ -57,8 +57,9 @@ void clear_error() {
   host::event_pending.store(false);
 }
 
+// Overwritten in place and then cut to size, so that the file's pages stay
+// in the cache from one input to the next.
 void put_scratch_file(std::string_view bytes) {
-  if (ftruncate(scratch_descriptor, 0) != 0) std::abort();
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t written =
@@ -67,6 +68,8 @@ void put_scratch_file(std::string_view bytes) {
     if (written <= 0) std::abort();
     done += static_cast<std::size_t>(written);
   }
+  if (ftruncate(scratch_descriptor, static_cast<off_t>(bytes.size())) != 0)
+    std::abort();
 }
 
 // The real filter on one line against the model, for every word count.
@@ -91,22 +94,28 @@ void filter_line(std::string_view line, std::size_t line_index) {
   }
 }
 
-void read_and_filter(std::string_view file) {
+// Reads `file` back line by line; with `filter_lines`, also runs the filter
+// on every line.
+void read_and_filter(std::string_view file, bool filter_lines) {
   put_scratch_file(file);
-  const std::vector<std::string> expected = ngram_model::cut_lines(file);
+  const std::vector<std::string_view> expected = ngram_model::cut_lines(file);
 
   clear_error();
   host::open_file(scratch_path, host::file_mode::input, input_number);
   if (host::pending_error != 0) differs("open", 0, file);
 
-  std::string line = "stale";
+  // Kept from one input to the next, as the programs keep theirs from one
+  // line to the next: a destination that already holds bytes is the usual
+  // case, and a line of the filler's size costs no fresh pages each time.
+  static std::string line;
+  line = "stale";
   std::size_t count = 0;
   while (!host::end_of_file(input_number)) {
     host::read_line(input_number, &line);
     if (host::pending_error != 0) differs("read error", count, line);
     if (count >= expected.size()) differs("a line too many", count, line);
     if (line != expected[count]) differs("line", count, line);
-    filter_line(line, count);
+    if (filter_lines) filter_line(line, count);
     ++count;
   }
   if (count != expected.size()) differs("too few lines", count, file);
@@ -125,8 +134,8 @@ void read_and_filter(std::string_view file) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const char* folder = getenv("TMPDIR");
-  std::string pattern = std::string(folder != nullptr ? folder : "/tmp") +
-                        "/ngram-fuzz-XXXXXX";
+  std::string pattern =
+      std::string(folder != nullptr ? folder : "/tmp") + "/ngram-fuzz-XXXXXX";
   scratch_descriptor = mkstemp(pattern.data());
   if (scratch_descriptor < 0) std::abort();
   unlink(pattern.c_str());
@@ -138,18 +147,19 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  read_and_filter(bytes);
+  read_and_filter(bytes, true);
 
   // The first buffer ends `inside` bytes into the input; the filler line
   // before it fills the rest of that buffer. Its LF may pair with a CR that
   // starts the input: the model reads the same bytes, so that is one more
-  // case, not a false alarm. The filler is no word, so that the word check
-  // gives up on it at its first byte.
+  // case, not a false alarm.
   const std::size_t inside = size == 0 ? 0 : data[size - 1] % (size + 1);
-  std::string shifted(host::input_buffer_size - inside - 1, '#');
+  static std::string shifted;
+  shifted.assign(host::input_buffer_size - inside - 1, '#');
   shifted += '\n';
   shifted += bytes;
-  read_and_filter(shifted);
+  // Its lines were filtered above already; the filler is no n-gram.
+  read_and_filter(shifted, false);
 
   // The filter's functions take any bytes, line ends included.
   filter_line(bytes, 0);

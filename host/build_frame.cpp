@@ -42,6 +42,8 @@ struct cell_to_draw {
   std::uint32_t background;
 };
 
+}  // namespace
+
 // Lets a waiting screen change go ahead. Only called between two pictures,
 // after the last read of the screen: the release orders those reads before
 // the change.
@@ -53,6 +55,8 @@ void grant_waiting_change() {
     std::this_thread::yield();
   }
 }
+
+namespace {
 
 bool take_slot(int index, int from) {
   // Acquire: main_thread's reads of the pixels, before it freed the slot,

@@ -19,4 +19,9 @@ inline std::int64_t frame_order = 1;
 // while a change is under way.
 void build_frame();
 
+// Lets a screen change that waits go ahead. Called between pictures, and
+// by the orderly end while it waits for filter_thread, which may be waiting
+// for this very grant before it can reach the check that stops it.
+void grant_waiting_change();
+
 }  // namespace host

@@ -5,6 +5,7 @@
 #include <string>
 #include <thread>
 
+#include "host/build_frame.h"
 #include "host/line_files.h"
 #include "host/statement_check.h"
 #include "host/window_requests.h"
@@ -45,9 +46,14 @@ void orderly_end() {
   // After shutdown_started: the check this brings about must find it set.
   event_pending.store(true, std::memory_order_release);
 
+  // No more pictures are built, but filter_thread may be waiting for leave
+  // to change the screen: without it, it would never reach the check that
+  // stops it.
   while (stopped_threads.load(std::memory_order_acquire) !=
-         (filter_thread_stopped | timer_thread_stopped))
+         (filter_thread_stopped | timer_thread_stopped)) {
+    grant_waiting_change();
     std::this_thread::sleep_for(poll_period);
+  }
 
   // A final write-out that fails has lost lines: say so and do not report
   // success.

@@ -120,6 +120,8 @@ void run_program(int argc, char** argv, thread_routine filter_routine,
                  void* filter_argument) {
   report_out_of_memory_as_critical_error();
   remember_first_argument(argc > 0 ? argv[0] : nullptr);
+  // From the first moment on, so an early signal too ends the run in order.
+  catch_end_signals();
 
   read_start_directory();
   enter_program_folder();
@@ -128,7 +130,6 @@ void run_program(int argc, char** argv, thread_routine filter_routine,
   form_command_string(argc, argv);
   make_text_screen(80, 25, 16);
   start_window(argc, argv);
-  catch_end_signals();
 
   start_thread(filter_routine, filter_argument);
   start_thread(timer_thread, nullptr);

@@ -2,8 +2,8 @@
 // how its bytes fall into lines, how a line falls into fields, which lines
 // pass and what is written for them. Tests and the fuzz target hold the
 // real code against it, so it shares no code with filter/ or host/ and
-// takes another road wherever it can: lines are cut in one pass over a
-// copy of the data, fields are found from the list of all separators, and
+// takes another road wherever it can: the data is searched for line ends
+// as a whole, fields are found from the list of all separators, and
 // a passing line is recognised by its separator count alone.
 #pragma once
 
@@ -18,29 +18,31 @@ constexpr char cr = '\r';
 constexpr char lf = '\n';
 constexpr char end_of_data = '\x1a';
 
-// The lines of a whole file, without their line ends. A line end is CR or
-// LF, taking the next byte along when it is the other one of the two; byte
-// 26 ends the data; a line end at the very end starts no further line.
-inline std::vector<std::string> cut_lines(std::string_view file) {
+// The lines of a whole file, without their line ends, as views into it. A line
+// end is CR or LF, taking the next byte along when it is the other one of the
+// two; byte 26 ends the data; a line end at the very end starts no further
+// line.
+inline std::vector<std::string_view> cut_lines(std::string_view file) {
   const std::string_view data = file.substr(0, file.find(end_of_data));
-  std::vector<std::string> lines;
-  std::string line;
-  std::size_t i = 0;
-  while (i < data.size()) {
-    const char byte = data[i];
-    if (byte != cr && byte != lf) {
-      line.push_back(byte);
-      ++i;
-      continue;
+  std::vector<std::string_view> lines;
+  // The next CR and the next LF at or after `start`, each searched for
+  // again only once `start` has passed it.
+  std::size_t next_cr = data.find(cr);
+  std::size_t next_lf = data.find(lf);
+  std::size_t start = 0;
+  while (start < data.size()) {
+    if (next_cr < start) next_cr = data.find(cr, start);
+    if (next_lf < start) next_lf = data.find(lf, start);
+    const std::size_t end = next_cr < next_lf ? next_cr : next_lf;
+    if (end == std::string_view::npos) {
+      lines.push_back(data.substr(start));
+      break;
     }
-    lines.push_back(line);
-    line.clear();
-    ++i;
-    const char partner = byte == cr ? lf : cr;
-    if (i < data.size() && data[i] == partner) ++i;
-    if (i == data.size()) return lines;
+    lines.push_back(data.substr(start, end - start));
+    const char partner = data[end] == cr ? lf : cr;
+    start = end + 1;
+    if (start < data.size() && data[start] == partner) ++start;
   }
-  if (!data.empty()) lines.push_back(line);
   return lines;
 }
 
@@ -52,10 +54,9 @@ inline std::vector<std::string> split(std::string_view line, int n) {
   std::vector<std::size_t> separators;
   for (std::size_t i = 0; i < line.size(); ++i)
     if (line[i] == '_') separators.push_back(i);
-  const std::size_t used =
-      separators.size() < static_cast<std::size_t>(n - 1)
-          ? separators.size()
-          : static_cast<std::size_t>(n - 1);
+  const std::size_t used = separators.size() < static_cast<std::size_t>(n - 1)
+                               ? separators.size()
+                               : static_cast<std::size_t>(n - 1);
   std::vector<std::string> fields(static_cast<std::size_t>(n));
   std::size_t start = 0;
   for (std::size_t f = 0; f < used; ++f) {
@@ -111,7 +112,7 @@ inline std::string keyed_line(std::string_view line, int n) {
 // The whole output file a filter of n words writes for `file`.
 inline std::string filtered_file(std::string_view file, int n) {
   std::string out;
-  for (const std::string& line : cut_lines(file)) {
+  for (const std::string_view line : cut_lines(file)) {
     const std::string keyed = keyed_line(line, n);
     if (!keyed.empty()) out += keyed + "\r\n";
   }

@@ -8,11 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "programs_under_test.h"
 #include "support/program_run.h"
 #include "support/virtual_display.h"
 
 namespace {
 
+using test_programs::bigrams;
+using test_programs::program;
+using test_programs::programs;
 using test_support::fake_dialog;
 using test_support::file_exists;
 using test_support::program_path;
@@ -24,18 +28,6 @@ using test_support::temp_folder;
 using test_support::virtual_display;
 using test_support::write_file;
 
-struct program {
-  std::string name;
-  std::string suffix;
-  std::string write_statement;
-};
-
-const std::vector<program> programs = {
-    {"filter-tetragrams", "_filtered-tetragrams.txt", "43"},
-    {"filter-trigrams", "_filtered-trigrams.txt", "39"},
-    {"filter-bigrams", "_filtered-bigrams.txt", "35"},
-};
-const program& bigrams = programs[2];
 
 // Builds "Line: N (in main module)\nTEXT\nContinue?".
 std::string prompt_message(const std::string& statement,

@@ -161,6 +161,19 @@ bool window_probe::send_chord(Window window,
   return true;
 }
 
+bool window_probe::takes_close_request(Window window) {
+  if (display_ == nullptr) return false;
+  const Atom delete_window = XInternAtom(display_, "WM_DELETE_WINDOW", False);
+  Atom* protocols = nullptr;
+  int count = 0;
+  if (XGetWMProtocols(display_, window, &protocols, &count) == 0) return false;
+  bool found = false;
+  for (int i = 0; i < count; ++i)
+    found = found || protocols[i] == delete_window;
+  XFree(protocols);
+  return found;
+}
+
 void window_probe::send_close_request(Window window) {
   XEvent event{};
   event.xclient.type = ClientMessage;

@@ -55,6 +55,9 @@ class window_probe {
   // held as modifiers), then releases them in reverse order. False, and
   // nothing sent, when the server's keyboard has no key for one of them.
   bool send_chord(Window window, const std::vector<KeySym>& keysyms);
+  // Whether the window has said it takes WM_DELETE_WINDOW. Before it has, a
+  // window manager would destroy it instead of asking it to close.
+  bool takes_close_request(Window window);
   // What a window manager sends when the user closes the window.
   void send_close_request(Window window);
 
