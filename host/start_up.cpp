@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <thread>
 
 #include "host/end_signals.h"
 #include "host/error_prompt.h"
@@ -17,6 +19,7 @@
 #include "host/run_time_error.h"
 #include "host/start_window.h"
 #include "host/text_screen.h"
+#include "host/window_requests.h"
 
 namespace host {
 namespace {
@@ -136,7 +139,14 @@ void run_program(int argc, char** argv, thread_routine filter_routine,
   threads_started.store(true, std::memory_order_seq_cst);
   start_thread(main_loop_thread, nullptr);
   glutMainLoop();
-  std::exit(0);  // the loop does not return; the exit request ends the process
+  // The loop returns only when the window library destroyed the window
+  // itself, after a close request that reached it before our hook did; its
+  // close callback has asked for the end. The end goes on in order without
+  // the window: this thread still carries out the exit request.
+  for (;;) {
+    run_window_requests();
+    std::this_thread::sleep_for(std::chrono::milliseconds(16));
+  }
 }
 
 }  // namespace host

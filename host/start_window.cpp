@@ -77,9 +77,10 @@ void start_window(int argc, char** argv) {
   // window library, but should one get through, the library must not end
   // the process on its own.
   glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_CONTINUE_EXECUTION);
+  prepare_window_close_hook(own_connection);
   glutCreateWindow("Untitled");
-  XCloseDisplay(own_connection);
   install_window_close_hook();
+  XCloseDisplay(own_connection);
 
   const GLenum glew_status = glewInit();
   if (glew_status != GLEW_OK)

@@ -41,11 +41,15 @@ Bool convert_client_message(Display* display, XEvent* event, xEvent* wire) {
 
 }  // namespace
 
+void prepare_window_close_hook(Display* own_connection) {
+  // Atoms belong to the server: the same on every connection.
+  wm_protocols = XInternAtom(own_connection, "WM_PROTOCOLS", False);
+  wm_delete_window = XInternAtom(own_connection, "WM_DELETE_WINDOW", False);
+}
+
 void install_window_close_hook() {
   Display* display = glXGetCurrentDisplay();
   if (display == nullptr) return;
-  wm_protocols = XInternAtom(display, "WM_PROTOCOLS", False);
-  wm_delete_window = XInternAtom(display, "WM_DELETE_WINDOW", False);
   previous_converter =
       XESetWireToEvent(display, ClientMessage, convert_client_message);
 }

@@ -218,9 +218,9 @@ TEST_F(ProgramWindow, EitherAltKeyWithEnterGoesFullScreen) {
 }
 
 TEST_F(ProgramWindow, OtherKeysNeitherEndNorChangeTheRun) {
-  constexpr double answer_after_seconds = 6;
   fake_dialog dialog({1});
-  const auto program = start_held(dialog, answer_after_seconds);
+  dialog.hold();
+  const auto program = start_held(dialog, 0);
   const Window window = window_at_picture_size(dialog);
   ASSERT_NE(window, None);
   const std::vector<std::vector<KeySym>> chords = {
@@ -248,6 +248,7 @@ TEST_F(ProgramWindow, OtherKeysNeitherEndNorChangeTheRun) {
   EXPECT_TRUE(program->still_running());
   EXPECT_EQ(probe_->size_of(window), picture_size);
 
+  dialog.release();
   const run_result result = program->wait();
   EXPECT_EQ(result.exit_status, 0) << result.error_output;
   EXPECT_EQ(dialog.boxes().size(), 1u);

@@ -61,6 +61,7 @@ for argument in "$@"; do
 done
 printf '%s\n%s\n\036\n' "$title" "$text" >> "$dir/boxes"
 [ -f "$dir/delay" ] && sleep "$(cat "$dir/delay")"
+while [ -f "$dir/hold" ]; do sleep 0.05; done
 count=$(cat "$dir/count" 2>/dev/null || echo 0)
 count=$((count + 1))
 echo "$count" > "$dir/count"
@@ -93,6 +94,10 @@ std::vector<fake_dialog::box> fake_dialog::boxes() const {
 void fake_dialog::answer_after(double seconds) const {
   write_file(folder_ / "delay", std::to_string(seconds));
 }
+
+void fake_dialog::hold() const { write_file(folder_ / "hold", ""); }
+
+void fake_dialog::release() const { unlink((folder_ / "hold").c_str()); }
 
 running_program::running_program(const std::vector<std::string>& argv,
                                  const run_options& options) {

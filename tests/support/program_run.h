@@ -44,6 +44,9 @@ class fake_dialog {
   std::vector<box> boxes() const;
   // Every answer comes only after this many seconds.
   void answer_after(double seconds) const;
+  // No box is answered from hold() until release().
+  void hold() const;
+  void release() const;
 
  private:
   temp_folder folder_;
