@@ -22,6 +22,7 @@ build_and_test build
 # not what these runs look for.
 ASAN_OPTIONS=detect_leaks=0 build_and_test build-asan \
   -DSANITIZE=address,undefined -DCMAKE_BUILD_TYPE=Debug
-build_and_test build-tsan -DSANITIZE=thread
+TSAN_OPTIONS="suppressions=$PWD/tools/tsan.supp" \
+  build_and_test build-tsan -DSANITIZE=thread
 
 bash tools/fuzz.sh "${FUZZ_SECONDS:-60}"
