@@ -88,6 +88,22 @@ file_entry* find_entry(std::int32_t file_number) {
   return file_table[static_cast<std::size_t>(file_number)].get();
 }
 
+// The entry a read or a write works on: 52 when the number is not open, and
+// `wrong_mode_error` when it is open the other way; null after either.
+file_entry* entry_for_transfer(std::int32_t file_number, file_mode mode,
+                               std::int32_t wrong_mode_error) {
+  file_entry* const entry = find_entry(file_number);
+  if (entry == nullptr) {
+    raise_error(bad_file_name_or_number);
+    return nullptr;
+  }
+  if (entry->mode != mode) {
+    raise_error(wrong_mode_error);
+    return nullptr;
+  }
+  return entry;
+}
+
 file_entry& bind_entry(std::int32_t file_number,
                        std::unique_ptr<file_entry> entry) {
   const auto slot = static_cast<std::size_t>(file_number);
@@ -317,16 +333,10 @@ bool end_of_file(std::int32_t file_number) {
 
 void read_line(std::int32_t file_number, std::string* destination) {
   if (pending_error != 0) return;
-  file_entry* const found = find_entry(file_number);
-  if (found == nullptr) {
-    raise_error(bad_file_name_or_number);
-    return;
-  }
+  file_entry* const found = entry_for_transfer(file_number, file_mode::input,
+                                               path_file_access_error);
+  if (found == nullptr) return;
   file_entry& entry = *found;
-  if (entry.mode != file_mode::input) {
-    raise_error(path_file_access_error);
-    return;
-  }
   // Bytes are gathered in entry.line only when a line runs past the end of
   // the buffer; a line that lies whole in it is copied straight across.
   std::string& line = entry.line;
@@ -399,16 +409,10 @@ void read_line(std::int32_t file_number, std::string* destination) {
 
 void write_line(std::int32_t file_number, std::string_view text) {
   if (pending_error != 0) return;
-  file_entry* const found = find_entry(file_number);
-  if (found == nullptr) {
-    raise_error(bad_file_name_or_number);
-    return;
-  }
+  file_entry* const found =
+      entry_for_transfer(file_number, file_mode::output, bad_file_mode);
+  if (found == nullptr) return;
   file_entry& entry = *found;
-  if (entry.mode != file_mode::output) {
-    raise_error(bad_file_mode);
-    return;
-  }
   // Text and line end are placed together, so a failure never leaves a
   // text in the file without its CR LF.
   const std::size_t needed = text.size() + 2;
