@@ -117,6 +117,21 @@ class LineFiles : public ::testing::Test {
     }
   }
 
+  // Reads a file of `bytes` to its end: exactly `lines`, no error, then
+  // exhausted.
+  void expect_lines(std::string_view bytes,
+                    const std::vector<std::string>& lines) {
+    const std::string file_path = make_file("in.txt", bytes);
+    host::open_file(file_path, host::file_mode::input, input_number);
+    ASSERT_EQ(host::pending_error, 0u);
+    const std::vector<std::string> read = read_all(input_number);
+    EXPECT_EQ(host::pending_error, 0u);
+    EXPECT_TRUE(read == lines)
+        << "got " << summary(read) << "\nwant " << summary(lines);
+    expect_exhausted(input_number);
+    close_all();
+  }
+
   std::string folder_;
 };
 
@@ -155,15 +170,7 @@ TEST_F(LineFiles, CutsSmallFilesIntoLines) {
   };
   for (const lines_case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string file_path = make_file("in.txt", c.bytes);
-    host::open_file(file_path, host::file_mode::input, input_number);
-    ASSERT_EQ(host::pending_error, 0u);
-    const std::vector<std::string> lines = read_all(input_number);
-    EXPECT_EQ(host::pending_error, 0u);
-    EXPECT_TRUE(lines == c.lines)
-        << "got " << summary(lines) << "\nwant " << summary(c.lines);
-    expect_exhausted(input_number);
-    close_all();
+    expect_lines(c.bytes, c.lines);
   }
 }
 
@@ -209,15 +216,7 @@ TEST_F(LineFiles, CutsLinesAcrossTheBufferBoundary) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string file_path = make_file("in.txt", c.bytes);
-    host::open_file(file_path, host::file_mode::input, input_number);
-    ASSERT_EQ(host::pending_error, 0u);
-    const std::vector<std::string> lines = read_all(input_number);
-    EXPECT_EQ(host::pending_error, 0u);
-    EXPECT_TRUE(lines == c.lines)
-        << "got " << summary(lines) << "\nwant " << summary(c.lines);
-    expect_exhausted(input_number);
-    close_all();
+    expect_lines(c.bytes, c.lines);
   }
 }
 
