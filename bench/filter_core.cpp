@@ -17,10 +17,10 @@
 #include "filter/run_filter.h"
 #include "host/line_files.h"
 #include "host/orderly_end.h"
-#include "host/run_time_error.h"
+#include "host/errors/run_time_error.h"
 #include "host/start_up.h"
-#include "host/statement_check.h"
-#include "host/text_screen.h"
+#include "host/errors/statement_check.h"
+#include "host/screen/text_screen.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "filter/build_parameters.h"
 #include "filter/letter_runs.h"
-#include "host/statement_check.h"
+#include "host/errors/statement_check.h"
 
 namespace filter {
 

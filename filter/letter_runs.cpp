@@ -1,6 +1,6 @@
 #include "filter/letter_runs.h"
 
-#include "host/statement_check.h"
+#include "host/errors/statement_check.h"
 
 namespace filter {
 

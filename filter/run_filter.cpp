@@ -9,8 +9,8 @@
 #include "host/line_files.h"
 #include "host/orderly_end.h"
 #include "host/start_up.h"
-#include "host/statement_check.h"
-#include "host/text_screen.h"
+#include "host/errors/statement_check.h"
+#include "host/screen/text_screen.h"
 
 namespace filter {
 namespace {

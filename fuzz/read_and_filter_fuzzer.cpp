@@ -21,8 +21,8 @@
 
 #include "filter/line_filter.h"
 #include "host/line_files.h"
-#include "host/run_time_error.h"
-#include "host/statement_check.h"
+#include "host/errors/run_time_error.h"
+#include "host/errors/statement_check.h"
 #include "model/ngram_model.h"
 
 namespace {

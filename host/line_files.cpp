@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/run_time_error.h"
+#include "host/errors/run_time_error.h"
 
 namespace host {
 namespace {

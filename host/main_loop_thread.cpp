@@ -4,7 +4,7 @@
 #include <chrono>
 #include <thread>
 
-#include "host/build_frame.h"
+#include "host/screen/build_frame.h"
 #include "host/host_threads.h"
 #include "host/orderly_end.h"
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <thread>
 
-#include "host/build_frame.h"
+#include "host/screen/build_frame.h"
 #include "host/line_files.h"
-#include "host/statement_check.h"
-#include "host/window_requests.h"
+#include "host/errors/statement_check.h"
+#include "host/window/window_requests.h"
 
 namespace host {
 namespace {

@@ -14,12 +14,12 @@
 #include <thread>
 
 #include "host/end_signals.h"
-#include "host/error_prompt.h"
+#include "host/errors/error_prompt.h"
 #include "host/host_threads.h"
-#include "host/run_time_error.h"
-#include "host/start_window.h"
-#include "host/text_screen.h"
-#include "host/window_requests.h"
+#include "host/errors/run_time_error.h"
+#include "host/window/start_window.h"
+#include "host/screen/text_screen.h"
+#include "host/window/window_requests.h"
 
 namespace host {
 namespace {

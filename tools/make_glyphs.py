@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Writes host/glyphs_8x8.cpp and host/glyphs_8x16.cpp, the text screen's
-two glyph tables, from the VGA console fonts of the Debian package
+"""Writes host/screen/glyphs_8x8.cpp and host/screen/glyphs_8x16.cpp, the text
+screen's two glyph tables, from the VGA console fonts of the Debian package
 console-setup-linux.
 
 Usage: python3 tools/make_glyphs.py [REPOSITORY]
@@ -102,7 +102,7 @@ def write(path, height, rows, notes):
     ]
     lines += [f"// {note}" for note in notes]
     lines += [
-        '#include "host/builtin_fonts.h"',
+        '#include "host/screen/builtin_fonts.h"',
         "",
         "namespace host {",
         "",
@@ -132,9 +132,9 @@ def main():
     def listed(codes):
         return " ".join(str(c) for c in codes) or "none"
 
-    write(os.path.join(root, "host", "glyphs_8x16.cpp"), 16, rows16,
+    write(os.path.join(root, "host", "screen", "glyphs_8x16.cpp"), 16, rows16,
           [f"Empty for want of a glyph: {listed(missing16)}."])
-    write(os.path.join(root, "host", "glyphs_8x8.cpp"), 8, rows8,
+    write(os.path.join(root, "host", "screen", "glyphs_8x8.cpp"), 8, rows8,
           [f"Folded from the 16-pixel glyph: {listed(folded)}.",
            f"Empty for want of a glyph: {listed(empty8)}."])
 

@@ -1,4 +1,4 @@
-#include "host/alert_box.h"
+#include "host/errors/alert_box.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include "host/message_box.h"
+#include "host/errors/message_box.h"
 
 namespace host {
 

@@ -1,14 +1,14 @@
 // The error prompt: names the pending error and the statement, and asks
 // whether the run goes on.
-#include "host/error_prompt.h"
+#include "host/errors/error_prompt.h"
 
 #include <atomic>
 #include <string>
 
-#include "host/error_texts.h"
-#include "host/message_box.h"
+#include "host/errors/error_texts.h"
+#include "host/errors/message_box.h"
 #include "host/orderly_end.h"
-#include "host/run_time_error.h"
+#include "host/errors/run_time_error.h"
 
 namespace host {
 namespace {

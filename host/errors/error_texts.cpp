@@ -1,5 +1,5 @@
 // The one table of error numbers and their texts.
-#include "host/error_texts.h"
+#include "host/errors/error_texts.h"
 
 namespace host {
 

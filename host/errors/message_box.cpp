@@ -6,7 +6,7 @@
 // title carries the program's file name, which comes from outside, and the
 // message may carry a path. Any thread may show a box; it waits for the
 // child and touches no state of this process besides stdin and stderr.
-#include "host/message_box.h"
+#include "host/errors/message_box.h"
 
 #include <fcntl.h>
 #include <spawn.h>

@@ -1,6 +1,6 @@
 // Recording numbered run-time errors, and the end of the process after a
 // critical one.
-#include "host/run_time_error.h"
+#include "host/errors/run_time_error.h"
 
 #include <unistd.h>
 
@@ -11,8 +11,8 @@
 #include <string>
 
 #include "host/line_files.h"
-#include "host/message_box.h"
-#include "host/statement_check.h"
+#include "host/errors/message_box.h"
+#include "host/errors/statement_check.h"
 
 namespace host {
 namespace {

@@ -1,8 +1,8 @@
-#include "host/statement_check.h"
+#include "host/errors/statement_check.h"
 
-#include "host/error_prompt.h"
+#include "host/errors/error_prompt.h"
 #include "host/orderly_end.h"
-#include "host/run_time_error.h"
+#include "host/errors/run_time_error.h"
 
 namespace host {
 

@@ -1,17 +1,17 @@
 // Pictures of the text screen. Everything here runs on main_loop_thread,
 // which owns the comparison copies below, frame_counter and frame_order;
 // the slots it shares with main_thread through their state words.
-#include "host/build_frame.h"
+#include "host/screen/build_frame.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <thread>
 
-#include "host/alert_box.h"
-#include "host/builtin_fonts.h"
-#include "host/frame_slots.h"
-#include "host/text_screen.h"
+#include "host/errors/alert_box.h"
+#include "host/screen/builtin_fonts.h"
+#include "host/screen/frame_slots.h"
+#include "host/screen/text_screen.h"
 
 namespace host {
 

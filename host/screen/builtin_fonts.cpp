@@ -1,4 +1,4 @@
-#include "host/builtin_fonts.h"
+#include "host/screen/builtin_fonts.h"
 
 #include <cstddef>
 

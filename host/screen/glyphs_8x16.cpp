@@ -5,7 +5,7 @@
 // Glyphs by code page 437 character code; one byte a glyph row, the
 // leftmost pixel in the highest bit.
 // Empty for want of a glyph: none.
-#include "host/builtin_fonts.h"
+#include "host/screen/builtin_fonts.h"
 
 namespace host {
 

@@ -6,7 +6,7 @@
 // leftmost pixel in the highest bit.
 // Folded from the 16-pixel glyph: 158 169 236 239 240.
 // Empty for want of a glyph: none.
-#include "host/builtin_fonts.h"
+#include "host/screen/builtin_fonts.h"
 
 namespace host {
 

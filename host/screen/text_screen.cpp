@@ -1,10 +1,10 @@
-#include "host/text_screen.h"
+#include "host/screen/text_screen.h"
 
 #include <limits>
 #include <thread>
 
-#include "host/builtin_fonts.h"
-#include "host/run_time_error.h"
+#include "host/screen/builtin_fonts.h"
+#include "host/errors/run_time_error.h"
 #include "host/start_up.h"
 
 namespace host {

@@ -1,4 +1,4 @@
-#include "host/display_mode.h"
+#include "host/window/display_mode.h"
 
 namespace host {
 namespace {

@@ -11,8 +11,8 @@
 #include <chrono>
 #include <thread>
 
-#include "host/window_callbacks.h"
-#include "host/window_requests.h"
+#include "host/window/window_callbacks.h"
+#include "host/window/window_requests.h"
 
 namespace host {
 namespace {

@@ -7,8 +7,8 @@
 #include <GL/freeglut.h>
 // clang-format on
 
-#include "host/display_mode.h"
-#include "host/window_callbacks.h"
+#include "host/window/display_mode.h"
+#include "host/window/window_callbacks.h"
 
 namespace host {
 namespace {

@@ -1,4 +1,4 @@
-#include "host/make_texture.h"
+#include "host/window/make_texture.h"
 
 #include <GL/glew.h>
 #include <GL/glu.h>
@@ -7,7 +7,7 @@
 #include <bit>
 #include <cstddef>
 
-#include "host/alert_box.h"
+#include "host/errors/alert_box.h"
 
 namespace host {
 namespace {

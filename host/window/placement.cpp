@@ -1,6 +1,6 @@
-#include "host/placement.h"
+#include "host/window/placement.h"
 
-#include "host/display_mode.h"
+#include "host/window/display_mode.h"
 
 namespace host {
 

@@ -17,13 +17,13 @@
 #include <optional>
 #include <vector>
 
-#include "host/alert_box.h"
-#include "host/display_mode.h"
-#include "host/frame_slots.h"
-#include "host/make_texture.h"
-#include "host/placement.h"
+#include "host/errors/alert_box.h"
+#include "host/window/display_mode.h"
+#include "host/screen/frame_slots.h"
+#include "host/window/make_texture.h"
+#include "host/window/placement.h"
 #include "host/start_up.h"
-#include "host/window_callbacks.h"
+#include "host/window/window_callbacks.h"
 
 namespace host {
 namespace {

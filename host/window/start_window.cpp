@@ -1,4 +1,4 @@
-#include "host/start_window.h"
+#include "host/window/start_window.h"
 
 #include <GL/glew.h>
 #include <GL/freeglut.h>
@@ -11,12 +11,12 @@
 #include <cstring>
 #include <string>
 
-#include "host/alert_box.h"
-#include "host/error_prompt.h"
+#include "host/errors/alert_box.h"
+#include "host/errors/error_prompt.h"
 #include "host/orderly_end.h"
 #include "host/start_up.h"
-#include "host/window_callbacks.h"
-#include "host/window_close_hook.h"
+#include "host/window/window_callbacks.h"
+#include "host/window/window_close_hook.h"
 
 namespace host {
 namespace {

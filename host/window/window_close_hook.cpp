@@ -4,7 +4,7 @@
 // it looks. Xlib's wire-to-event converter for ClientMessage runs before any
 // event is queued: ours passes every message through the converter it
 // replaces and keeps back only WM_DELETE_WINDOW, which becomes close_request.
-#include "host/window_close_hook.h"
+#include "host/window/window_close_hook.h"
 
 #include "host/orderly_end.h"
 

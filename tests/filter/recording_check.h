@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/statement_check.h"
+#include "host/errors/statement_check.h"
 
 namespace filter_test {
 

@@ -14,7 +14,7 @@
 
 #include "host/line_files.h"
 #include "host/orderly_end.h"
-#include "host/run_time_error.h"
+#include "host/errors/run_time_error.h"
 #include "host/start_up.h"
 #include "recording_check.h"
 

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "host/run_time_error.h"
-#include "host/statement_check.h"
+#include "host/errors/run_time_error.h"
+#include "host/errors/statement_check.h"
 
 namespace {
 

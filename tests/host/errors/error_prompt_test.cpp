@@ -1,12 +1,12 @@
-#include "host/error_prompt.h"
+#include "host/errors/error_prompt.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "host/orderly_end.h"
-#include "host/run_time_error.h"
-#include "tests/host/error_road_fixture.h"
+#include "host/errors/run_time_error.h"
+#include "tests/host/errors/error_road_fixture.h"
 
 namespace {
 

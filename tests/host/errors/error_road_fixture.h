@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "host/orderly_end.h"
-#include "host/run_time_error.h"
-#include "host/statement_check.h"
-#include "tests/host/fake_dialog.h"
+#include "host/errors/run_time_error.h"
+#include "host/errors/statement_check.h"
+#include "tests/host/errors/fake_dialog.h"
 
 namespace host_test {
 

@@ -1,4 +1,4 @@
-#include "host/message_box.h"
+#include "host/errors/message_box.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/host/fake_dialog.h"
+#include "tests/host/errors/fake_dialog.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "host/run_time_error.h"
+#include "host/errors/run_time_error.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "host/error_texts.h"
+#include "host/errors/error_texts.h"
 #include "host/line_files.h"
-#include "host/statement_check.h"
-#include "tests/host/fake_dialog.h"
+#include "host/errors/statement_check.h"
+#include "tests/host/errors/fake_dialog.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "host/statement_check.h"
+#include "host/errors/statement_check.h"
 
 #include <gtest/gtest.h>
 
 #include "host/orderly_end.h"
-#include "host/run_time_error.h"
-#include "tests/host/error_road_fixture.h"
+#include "host/errors/run_time_error.h"
+#include "tests/host/errors/error_road_fixture.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "host/build_frame.h"
+#include "host/screen/build_frame.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "host/builtin_fonts.h"
-#include "host/frame_slots.h"
-#include "host/text_screen.h"
-#include "tests/host/frame_test_support.h"
+#include "host/screen/builtin_fonts.h"
+#include "host/screen/frame_slots.h"
+#include "host/screen/text_screen.h"
+#include "tests/host/screen/frame_test_support.h"
 
 namespace host {
 namespace {

@@ -5,12 +5,12 @@
 
 #include <cstdint>
 
-#include "host/build_frame.h"
-#include "host/frame_slots.h"
-#include "host/run_time_error.h"
+#include "host/screen/build_frame.h"
+#include "host/screen/frame_slots.h"
+#include "host/errors/run_time_error.h"
 #include "host/start_up.h"
-#include "host/statement_check.h"
-#include "host/text_screen.h"
+#include "host/errors/statement_check.h"
+#include "host/screen/text_screen.h"
 
 namespace host::testing {
 

@@ -1,4 +1,4 @@
-#include "host/text_screen.h"
+#include "host/screen/text_screen.h"
 
 #include <gtest/gtest.h>
 
@@ -9,12 +9,12 @@
 #include <utility>
 #include <vector>
 
-#include "host/build_frame.h"
-#include "host/builtin_fonts.h"
-#include "host/frame_slots.h"
-#include "host/run_time_error.h"
+#include "host/screen/build_frame.h"
+#include "host/screen/builtin_fonts.h"
+#include "host/screen/frame_slots.h"
+#include "host/errors/run_time_error.h"
 #include "host/start_up.h"
-#include "tests/host/frame_test_support.h"
+#include "tests/host/screen/frame_test_support.h"
 
 namespace host {
 namespace {

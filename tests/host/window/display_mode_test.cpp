@@ -1,10 +1,10 @@
-#include "host/display_mode.h"
+#include "host/window/display_mode.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 
-#include "host/window_callbacks.h"
+#include "host/window/window_callbacks.h"
 
 namespace host {
 namespace {

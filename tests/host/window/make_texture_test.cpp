@@ -1,4 +1,4 @@
-#include "host/make_texture.h"
+#include "host/window/make_texture.h"
 
 #include <gtest/gtest.h>
 

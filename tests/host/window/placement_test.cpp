@@ -1,8 +1,8 @@
-#include "host/placement.h"
+#include "host/window/placement.h"
 
 #include <gtest/gtest.h>
 
-#include "host/display_mode.h"
+#include "host/window/display_mode.h"
 
 namespace host {
 namespace {

@@ -1,4 +1,4 @@
-#include "host/window_requests.h"
+#include "host/window/window_requests.h"
 
 #include <gtest/gtest.h>
 
