@@ -2,7 +2,6 @@
 
 #include <GL/glew.h>
 #include <GL/freeglut.h>
-#include <GL/glx.h>
 #include <X11/Xlib.h>
 
 #include <cstdarg>
@@ -36,7 +35,8 @@ const char* display_name(int argc, char** argv) {
 }
 
 // The window library, with its error handler silenced, crashes when the
-// display cannot be opened or has no GLX. Open it first to say so plainly.
+// display cannot be opened. Open it first to say so plainly. A display
+// without GLX is left to the mode test, which answers 0 there.
 // The connection stays open until the window exists: a server started
 // without -noreset resets when its last client leaves.
 Display* open_display_or_exit(int argc, char** argv) {
@@ -48,13 +48,6 @@ Display* open_display_or_exit(int argc, char** argv) {
   if (display == nullptr) {
     std::fprintf(stderr, "%s: cannot open X display \"%s\"\n", program.c_str(),
                  shown.c_str());
-    std::exit(1);
-  }
-  int error_base = 0;
-  int event_base = 0;
-  if (!glXQueryExtension(display, &error_base, &event_base)) {
-    std::fprintf(stderr, "%s: X display \"%s\" has no OpenGL (GLX)\n",
-                 program.c_str(), shown.c_str());
     std::exit(1);
   }
   return display;

@@ -270,16 +270,22 @@ TEST(FilterProgramsWithoutDisplay, NoDisplayEndsWithAMessage) {
   EXPECT_FALSE(file_exists(path + bigrams.suffix));
 }
 
-TEST(FilterProgramsWithoutDisplay, ADisplayWithoutOpenGLEndsWithStatus1) {
+TEST(FilterProgramsWithoutDisplay, ADisplayWithoutOpenGLEndsWithStatus1Silently) {
   virtual_display display("1024x768x24", {"-extension", "GLX"});
   ASSERT_FALSE(display.name().empty());
   temp_folder folder;
   const std::string path = folder / "in.txt";
   write_file(path, "left_right\n");
+  fake_dialog dialog;
   run_options o;
   o.display = display.name();
+  o.path_prefix = dialog.folder();
   const run_result result = run_to_end({program_path(bigrams.name), path}, o);
   EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.signal, 0);
+  // No suitable mode: no message, no box, no file.
+  EXPECT_EQ(result.error_output, "");
+  EXPECT_TRUE(dialog.boxes().empty());
   EXPECT_FALSE(file_exists(path + bigrams.suffix));
 }
 
