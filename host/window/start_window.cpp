@@ -12,6 +12,7 @@
 
 #include "host/errors/alert_box.h"
 #include "host/errors/error_prompt.h"
+#include "host/errors/message_box.h"
 #include "host/orderly_end.h"
 #include "host/start_up.h"
 #include "host/window/window_callbacks.h"
@@ -50,6 +51,8 @@ Display* open_display_or_exit(int argc, char** argv) {
                  shown.c_str());
     std::exit(1);
   }
+  // The boxes go to the window's display, also when "-display" named it.
+  show_boxes_on_display(DisplayString(display));
   return display;
 }
 

@@ -42,6 +42,8 @@ class fake_dialog {
     std::string message;
   };
   std::vector<box> boxes() const;
+  // The DISPLAY in each box's environment, "" when it was unset.
+  std::vector<std::string> displays() const;
   // Every answer comes only after this many seconds.
   void answer_after(double seconds) const;
   // No box is answered from hold() until release().
