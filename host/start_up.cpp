@@ -2,6 +2,7 @@
 
 #include <GL/freeglut.h>
 #include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -74,6 +75,16 @@ void enter_program_folder() {
   (void)chdir(directory_part(target.get()).c_str());
 }
 
+// A launcher that ignores SIGCHLD passes that on through exec; the system
+// would then reap the dialog tools' processes before their answer is read,
+// and every Yes would count as No.
+void take_default_child_signal() {
+  struct sigaction action = {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGCHLD, &action, nullptr);
+}
+
 }  // namespace
 
 std::string join_arguments(int argc, const char* const* argv) {
@@ -121,6 +132,7 @@ void start_thread(thread_routine routine, void* argument) {
 
 void run_program(int argc, char** argv, thread_routine filter_routine,
                  void* filter_argument) {
+  take_default_child_signal();
   report_out_of_memory_as_critical_error();
   remember_first_argument(argc > 0 ? argv[0] : nullptr);
   // From the first moment on, so an early signal too ends the run in order.

@@ -199,4 +199,8 @@ std::string program_path(const std::string& name) {
   return std::string(PROGRAM_DIR) + "/" + name;
 }
 
+std::string launcher_path(const std::string& name) {
+  return std::string(LAUNCHER_DIR) + "/" + name;
+}
+
 }  // namespace test_support

@@ -95,4 +95,8 @@ run_result run_to_end(const std::vector<std::string>& argv,
 // The path of a built program ("filter-bigrams" ...).
 std::string program_path(const std::string& name);
 
+// The path of a built launcher ("with-child-signal-ignored"): its first
+// argument is the program to run, the rest that program's arguments.
+std::string launcher_path(const std::string& name);
+
 }  // namespace test_support
