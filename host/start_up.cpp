@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <thread>
 
 #include "host/end_signals.h"
@@ -28,7 +27,11 @@ namespace {
 // Formed once on main_thread before any other thread exists; read-only
 // afterwards.
 std::string the_command_string;
-std::string start_directory;
+
+struct free_deleter {
+  void operator()(char* text) const { std::free(text); }
+};
+std::unique_ptr<char, free_deleter> start_directory;
 
 struct start_record {
   thread_routine routine;
@@ -40,28 +43,6 @@ void* run_started_thread(void* record_pointer) {
       static_cast<start_record*>(record_pointer));
   record->routine(record->argument);
   return nullptr;
-}
-
-// The directory in which the process was started, read in full. Nothing
-// reads it; failing to read it is reported at the filter's first check.
-void read_start_directory() {
-  std::size_t size = 4096;
-  for (;;) {
-    std::unique_ptr<char[]> buffer(new (std::nothrow) char[size]);
-    if (!buffer) {
-      raise_error(7);
-      return;
-    }
-    if (getcwd(buffer.get(), size) != nullptr) {
-      start_directory = buffer.get();
-      return;
-    }
-    if (errno != ERANGE) {
-      raise_error(51);
-      return;
-    }
-    size *= 2;
-  }
 }
 
 // Relative input paths resolve against the program's own folder, the one
@@ -86,6 +67,15 @@ void take_default_child_signal() {
 }
 
 }  // namespace
+
+void read_start_directory() {
+  // getcwd sizes and fills the buffer itself, from malloc: malloc never
+  // consults the new-handler, so running short of memory here stays the
+  // pending error 7 instead of becoming a critical end.
+  errno = 0;
+  start_directory.reset(getcwd(nullptr, 0));
+  if (start_directory == nullptr) raise_error(errno == ENOMEM ? 7 : 51);
+}
 
 std::string join_arguments(int argc, const char* const* argv) {
   std::string joined;
