@@ -173,10 +173,10 @@ TEST_F(FaultRoads, YesCountsWhenTheLauncherIgnoresChildSignals) {
   // it the dialog tool's answer could be lost.
   const std::string path = folder_ / "missing.txt";
   fake_dialog dialog({0});  // Yes, then No
-  const run_result result = run_to_end(
-      {launcher_path("with-child-signal-ignored"), program_path(bigrams.name),
-       path},
-      options(dialog));
+  const run_result result =
+      run_to_end({launcher_path("with-child-signal-ignored"),
+                  program_path(bigrams.name), path},
+                 options(dialog));
   EXPECT_FALSE(result.timed_out);
   EXPECT_EQ(result.exit_status, 0) << result.error_output;
   const auto boxes = dialog.boxes();

@@ -313,7 +313,8 @@ TEST(FilterProgramsWithoutDisplay, NoDisplayEndsWithAMessage) {
   EXPECT_FALSE(file_exists(path + bigrams.suffix));
 }
 
-TEST(FilterProgramsWithoutDisplay, ADisplayWithoutOpenGLEndsWithStatus1Silently) {
+TEST(FilterProgramsWithoutDisplay,
+     ADisplayWithoutOpenGLEndsWithStatus1Silently) {
   virtual_display display("1024x768x24", {"-extension", "GLX"});
   ASSERT_FALSE(display.name().empty());
   temp_folder folder;

@@ -195,8 +195,8 @@ TEST_F(MessageBox, EveryToolShowsTheBoxOnTheWindowsDisplay) {
     host::show_boxes_on_display(one.window_display);
     std::filesystem::remove(dialogs_.folder() + "/zenity");
     std::filesystem::remove(dialogs_.folder() + "/xmessage");
-    dialogs_.install(one.tool, "printf '%s' \"${DISPLAY-unset}\" > '" + seen +
-                                   "'; exit 0");
+    dialogs_.install(
+        one.tool, "printf '%s' \"${DISPLAY-unset}\" > '" + seen + "'; exit 0");
 
     EXPECT_EQ(host::message_box("T", "M", "yesno", "error", 1), 1);
     EXPECT_EQ(read_whole(seen), one.expected);
