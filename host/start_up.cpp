@@ -2,6 +2,7 @@
 
 #include <GL/freeglut.h>
 #include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <thread>
 
 #include "host/end_signals.h"
@@ -27,7 +27,11 @@ namespace {
 // Formed once on main_thread before any other thread exists; read-only
 // afterwards.
 std::string the_command_string;
-std::string start_directory;
+
+struct free_deleter {
+  void operator()(char* text) const { std::free(text); }
+};
+std::unique_ptr<char, free_deleter> start_directory;
 
 struct start_record {
   thread_routine routine;
@@ -41,28 +45,6 @@ void* run_started_thread(void* record_pointer) {
   return nullptr;
 }
 
-// The directory in which the process was started, read in full. Nothing
-// reads it; failing to read it is reported at the filter's first check.
-void read_start_directory() {
-  std::size_t size = 4096;
-  for (;;) {
-    std::unique_ptr<char[]> buffer(new (std::nothrow) char[size]);
-    if (!buffer) {
-      raise_error(7);
-      return;
-    }
-    if (getcwd(buffer.get(), size) != nullptr) {
-      start_directory = buffer.get();
-      return;
-    }
-    if (errno != ERANGE) {
-      raise_error(51);
-      return;
-    }
-    size *= 2;
-  }
-}
-
 // Relative input paths resolve against the program's own folder, the one
 // that holds the executable after all links are followed.
 void enter_program_folder() {
@@ -74,7 +56,26 @@ void enter_program_folder() {
   (void)chdir(directory_part(target.get()).c_str());
 }
 
+// A launcher that ignores SIGCHLD passes that on through exec; the system
+// would then reap the dialog tools' processes before their answer is read,
+// and every Yes would count as No.
+void take_default_child_signal() {
+  struct sigaction action = {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGCHLD, &action, nullptr);
+}
+
 }  // namespace
+
+void read_start_directory() {
+  // getcwd sizes and fills the buffer itself, from malloc: malloc never
+  // consults the new-handler, so running short of memory here stays the
+  // pending error 7 instead of becoming a critical end.
+  errno = 0;
+  start_directory.reset(getcwd(nullptr, 0));
+  if (start_directory == nullptr) raise_error(errno == ENOMEM ? 7 : 51);
+}
 
 std::string join_arguments(int argc, const char* const* argv) {
   std::string joined;
@@ -121,6 +122,7 @@ void start_thread(thread_routine routine, void* argument) {
 
 void run_program(int argc, char** argv, thread_routine filter_routine,
                  void* filter_argument) {
+  take_default_child_signal();
   report_out_of_memory_as_critical_error();
   remember_first_argument(argc > 0 ? argv[0] : nullptr);
   // From the first moment on, so an early signal too ends the run in order.

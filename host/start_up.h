@@ -23,6 +23,12 @@ using thread_routine = void (*)(void*);
                               thread_routine filter_routine,
                               void* filter_argument);
 
+// Reads the directory in which the process was started, in full. Nothing
+// reads it afterwards; a failure becomes the pending error, reported at the
+// filter's first check: 7 without memory for it, else 51.
+// REQUIRES: main_thread, before any other thread exists.
+void read_start_directory();
+
 // Forms the command string from the argument vector. The start-up does it
 // once, before any other thread exists; so may a tool that runs the filter
 // without the rest of the host.

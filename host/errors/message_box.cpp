@@ -25,6 +25,11 @@ extern char** environ;
 namespace host {
 namespace {
 
+// "DISPLAY=" and the window's display name, or empty to leave the
+// environment's. Written on main_thread before any other thread exists (the
+// threads' start publishes it), read by every box.
+std::string display_entry;
+
 struct box_request {
   std::string_view title;
   std::string_view message;
@@ -66,6 +71,22 @@ int pipe_holding(std::string_view input) {
   return ends[0];
 }
 
+// The tool's environment: ours, with DISPLAY naming the window's display.
+// The entries point into `environ` and `display_entry`.
+std::vector<char*> tool_environment() {
+  std::vector<char*> entries;
+  constexpr std::string_view display_prefix = "DISPLAY=";
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (!display_entry.empty() &&
+        std::string_view(*entry).starts_with(display_prefix))
+      continue;
+    entries.push_back(*entry);
+  }
+  if (!display_entry.empty()) entries.push_back(display_entry.data());
+  entries.push_back(nullptr);
+  return entries;
+}
+
 // Runs `arguments` (the first names the tool, found on PATH) and waits for
 // it. With `input`, the tool reads it on its standard input.
 tool_outcome run_tool(const std::vector<std::string>& arguments,
@@ -88,9 +109,10 @@ tool_outcome run_tool(const std::vector<std::string>& arguments,
       return {};
     }
   }
+  std::vector<char*> environment = tool_environment();
   pid_t child = 0;
-  const int spawn_error =
-      posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+  const int spawn_error = posix_spawnp(&child, argv[0], &actions, nullptr,
+                                       argv.data(), environment.data());
   posix_spawn_file_actions_destroy(&actions);
   if (input_end >= 0) close(input_end);
   if (spawn_error != 0) return {};
@@ -251,6 +273,12 @@ int message_box(const char* title, const char* message, const char* dialog_type,
   // Nobody to ask: the note stays in the log and the box counts as closed.
   show_on_stderr(box);
   return 0;
+}
+
+void show_boxes_on_display(const char* display_name) {
+  display_entry.clear();
+  if (display_name != nullptr && display_name[0] != '\0')
+    display_entry = std::string("DISPLAY=") + display_name;
 }
 
 }  // namespace host

@@ -13,4 +13,10 @@ int message_box(const char* title, const char* message,
                 const char* dialog_type, const char* icon_type,
                 int default_button);
 
+// Shows every later box on the X display `display_name` (the window's,
+// which may come from an argument rather than the environment); null or
+// empty: on the environment's DISPLAY. REQUIRES: main_thread, before any
+// other thread exists.
+void show_boxes_on_display(const char* display_name);
+
 }  // namespace host

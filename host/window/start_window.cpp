@@ -2,7 +2,6 @@
 
 #include <GL/glew.h>
 #include <GL/freeglut.h>
-#include <GL/glx.h>
 #include <X11/Xlib.h>
 
 #include <cstdarg>
@@ -13,6 +12,7 @@
 
 #include "host/errors/alert_box.h"
 #include "host/errors/error_prompt.h"
+#include "host/errors/message_box.h"
 #include "host/orderly_end.h"
 #include "host/start_up.h"
 #include "host/window/window_callbacks.h"
@@ -36,7 +36,8 @@ const char* display_name(int argc, char** argv) {
 }
 
 // The window library, with its error handler silenced, crashes when the
-// display cannot be opened or has no GLX. Open it first to say so plainly.
+// display cannot be opened. Open it first to say so plainly. A display
+// without GLX is left to the mode test, which answers 0 there.
 // The connection stays open until the window exists: a server started
 // without -noreset resets when its last client leaves.
 Display* open_display_or_exit(int argc, char** argv) {
@@ -50,13 +51,8 @@ Display* open_display_or_exit(int argc, char** argv) {
                  shown.c_str());
     std::exit(1);
   }
-  int error_base = 0;
-  int event_base = 0;
-  if (!glXQueryExtension(display, &error_base, &event_base)) {
-    std::fprintf(stderr, "%s: X display \"%s\" has no OpenGL (GLX)\n",
-                 program.c_str(), shown.c_str());
-    std::exit(1);
-  }
+  // The boxes go to the window's display, also when "-display" named it.
+  show_boxes_on_display(DisplayString(display));
   return display;
 }
 

@@ -25,6 +25,7 @@ using test_programs::program;
 using test_programs::programs;
 using test_support::fake_dialog;
 using test_support::file_exists;
+using test_support::launcher_path;
 using test_support::program_path;
 using test_support::read_file;
 using test_support::run_options;
@@ -165,6 +166,28 @@ TEST_F(FaultRoads, AnInputCutShortDuringTheRunEndsInOrder) {
   EXPECT_TRUE(output_checks::whole_line_prefix(
       ngram_model::filtered_file(input, bigrams.words),
       read_file(path + bigrams.suffix)));
+}
+
+TEST_F(FaultRoads, YesCountsWhenTheLauncherIgnoresChildSignals) {
+  // A launcher that ignores SIGCHLD hands that on to the program, and with
+  // it the dialog tool's answer could be lost.
+  const std::string path = folder_ / "missing.txt";
+  fake_dialog dialog({0});  // Yes, then No
+  const run_result result =
+      run_to_end({launcher_path("with-child-signal-ignored"),
+                  program_path(bigrams.name), path},
+                 options(dialog));
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_EQ(result.exit_status, 0) << result.error_output;
+  const auto boxes = dialog.boxes();
+  // Yes at the input's open: the output is opened next, and the end test
+  // on the input that is not open asks again.
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].title, prompt_title(53, bigrams));
+  EXPECT_EQ(boxes[0].message, prompt_message("21", "File not found"));
+  EXPECT_EQ(boxes[1].title, prompt_title(52, bigrams));
+  EXPECT_EQ(boxes[1].message, prompt_message("23", "Bad file name or number"));
+  EXPECT_TRUE(file_exists(path + bigrams.suffix));
 }
 
 TEST_F(FaultRoads, WithoutADialogToolTheBoxGoesToStderrAndAnswersNo) {

@@ -151,6 +151,49 @@ TEST_F(FilterPrograms, ArgumentsAreJoinedBySingleBlanks) {
   }
 }
 
+TEST_F(FilterPrograms, WindowLibraryOptionsStayInTheCommandString) {
+  const std::string copy = copy_of(bigrams);
+  struct option_case {
+    std::vector<std::string> arguments;
+    bool display_in_environment;  // else only "-display" names it
+  };
+  const std::vector<option_case> cases = {
+      {{"-iconic", "x.txt"}, true},
+      {{"-geometry", "300x200+10+20", "x.txt"}, true},
+      {{"-display", display_.name(), "x.txt"}, false},
+  };
+  for (const option_case& c : cases) {
+    std::string input_name;
+    for (const std::string& argument : c.arguments)
+      input_name += (input_name.empty() ? "" : " ") + argument;
+    SCOPED_TRACE(input_name);
+    write_file(folder_ / input_name, "up_down\n");
+    std::vector<std::string> argv = {copy};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    fake_dialog dialog;
+    run_options o = options(dialog);
+    if (!c.display_in_environment) o.display.clear();
+    const run_result result = run_to_end(argv, o);
+    EXPECT_EQ(result.exit_status, 0) << result.error_output;
+    EXPECT_TRUE(dialog.boxes().empty());
+    EXPECT_EQ(read_file(folder_ / input_name + bigrams.suffix),
+              "BD:up_down\r\n");
+  }
+}
+
+TEST_F(FilterPrograms, TheBoxIsShownOnTheDisplayThatDashDisplayNames) {
+  const std::string copy = copy_of(bigrams);
+  fake_dialog dialog({1});
+  run_options o = options(dialog);
+  o.display.clear();  // only the argument names the display
+  const run_result result =
+      run_to_end({copy, "-display", display_.name(), "missing.txt"}, o);
+  EXPECT_EQ(result.exit_status, 0) << result.error_output;
+  ASSERT_EQ(dialog.boxes().size(), 1u);
+  EXPECT_EQ(dialog.boxes()[0].message, prompt_message("21", "File not found"));
+  EXPECT_EQ(dialog.displays(), std::vector<std::string>{display_.name()});
+}
+
 TEST_F(FilterPrograms, NoArgumentPromptsUntilNo) {
   const std::string copy = copy_of(programs[0]);
   // Yes at 21, then the end test and the read fail in turn until No.
@@ -270,16 +313,23 @@ TEST(FilterProgramsWithoutDisplay, NoDisplayEndsWithAMessage) {
   EXPECT_FALSE(file_exists(path + bigrams.suffix));
 }
 
-TEST(FilterProgramsWithoutDisplay, ADisplayWithoutOpenGLEndsWithStatus1) {
+TEST(FilterProgramsWithoutDisplay,
+     ADisplayWithoutOpenGLEndsWithStatus1Silently) {
   virtual_display display("1024x768x24", {"-extension", "GLX"});
   ASSERT_FALSE(display.name().empty());
   temp_folder folder;
   const std::string path = folder / "in.txt";
   write_file(path, "left_right\n");
+  fake_dialog dialog;
   run_options o;
   o.display = display.name();
+  o.path_prefix = dialog.folder();
   const run_result result = run_to_end({program_path(bigrams.name), path}, o);
   EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.signal, 0);
+  // No suitable mode: no message, no box, no file.
+  EXPECT_EQ(result.error_output, "");
+  EXPECT_TRUE(dialog.boxes().empty());
   EXPECT_FALSE(file_exists(path + bigrams.suffix));
 }
 

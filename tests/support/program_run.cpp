@@ -60,6 +60,7 @@ for argument in "$@"; do
   esac
 done
 printf '%s\n%s\n\036\n' "$title" "$text" >> "$dir/boxes"
+printf '%s\n' "${DISPLAY-}" >> "$dir/displays"
 [ -f "$dir/delay" ] && sleep "$(cat "$dir/delay")"
 while [ -f "$dir/hold" ]; do sleep 0.05; done
 count=$(cat "$dir/count" 2>/dev/null || echo 0)
@@ -88,6 +89,14 @@ std::vector<fake_dialog::box> fake_dialog::boxes() const {
                           : record.substr(newline + 1)});
     start = end + separator.size();
   }
+  return result;
+}
+
+std::vector<std::string> fake_dialog::displays() const {
+  std::vector<std::string> result;
+  std::istringstream log(read_file(folder_ / "displays"));
+  std::string display;
+  while (std::getline(log, display)) result.push_back(display);
   return result;
 }
 
@@ -188,6 +197,10 @@ run_result run_to_end(const std::vector<std::string>& argv,
 
 std::string program_path(const std::string& name) {
   return std::string(PROGRAM_DIR) + "/" + name;
+}
+
+std::string launcher_path(const std::string& name) {
+  return std::string(LAUNCHER_DIR) + "/" + name;
 }
 
 }  // namespace test_support

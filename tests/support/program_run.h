@@ -42,6 +42,8 @@ class fake_dialog {
     std::string message;
   };
   std::vector<box> boxes() const;
+  // The DISPLAY in each box's environment, "" when it was unset.
+  std::vector<std::string> displays() const;
   // Every answer comes only after this many seconds.
   void answer_after(double seconds) const;
   // No box is answered from hold() until release().
@@ -92,5 +94,9 @@ run_result run_to_end(const std::vector<std::string>& argv,
 
 // The path of a built program ("filter-bigrams" ...).
 std::string program_path(const std::string& name);
+
+// The path of a built launcher ("with-child-signal-ignored"): its first
+// argument is the program to run, the rest that program's arguments.
+std::string launcher_path(const std::string& name);
 
 }  // namespace test_support

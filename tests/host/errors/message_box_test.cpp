@@ -5,7 +5,11 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
 
 #include "tests/host/errors/fake_dialog.h"
@@ -14,6 +18,11 @@ namespace {
 
 using host_test::holds;
 using host_test::value_after;
+
+std::string read_whole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 class MessageBox : public ::testing::Test {
  protected:
@@ -152,6 +161,52 @@ TEST_F(MessageBox, ToolThatCannotBeStartedCountsAsMissing) {
 
   EXPECT_EQ(host::message_box("T", "M", "yesno", "error", 1), 1);
   EXPECT_TRUE(dialogs_.ran("xmessage"));
+}
+
+TEST_F(MessageBox, EveryToolShowsTheBoxOnTheWindowsDisplay) {
+  const char* const environment_display = std::getenv("DISPLAY");
+  const std::optional<std::string> saved_display =
+      environment_display == nullptr
+          ? std::nullopt
+          : std::optional<std::string>(environment_display);
+  const std::string seen = dialogs_.folder() + "/display-seen";
+  const struct {
+    const char* tool;
+    const char* window_display;       // null: none recorded
+    const char* environment_display;  // null: unset
+    const char* expected;             // "unset" when the tool had none
+  } cases[] = {
+      {"zenity", ":42.0", nullptr, ":42.0"},
+      {"zenity", ":42.0", ":7", ":42.0"},
+      {"xmessage", ":42.0", nullptr, ":42.0"},
+      {"xmessage", ":42.0", ":7", ":42.0"},
+      {"zenity", nullptr, ":7", ":7"},
+      {"zenity", nullptr, nullptr, "unset"},
+  };
+  for (const auto& one : cases) {
+    SCOPED_TRACE(std::string(one.tool) + " " +
+                 (one.window_display ? one.window_display : "-") + " " +
+                 (one.environment_display ? one.environment_display : "-"));
+    if (one.environment_display == nullptr) {
+      unsetenv("DISPLAY");
+    } else {
+      setenv("DISPLAY", one.environment_display, 1);
+    }
+    host::show_boxes_on_display(one.window_display);
+    std::filesystem::remove(dialogs_.folder() + "/zenity");
+    std::filesystem::remove(dialogs_.folder() + "/xmessage");
+    dialogs_.install(
+        one.tool, "printf '%s' \"${DISPLAY-unset}\" > '" + seen + "'; exit 0");
+
+    EXPECT_EQ(host::message_box("T", "M", "yesno", "error", 1), 1);
+    EXPECT_EQ(read_whole(seen), one.expected);
+  }
+  host::show_boxes_on_display(nullptr);
+  if (saved_display) {
+    setenv("DISPLAY", saved_display->c_str(), 1);
+  } else {
+    unsetenv("DISPLAY");
+  }
 }
 
 TEST_F(MessageBox, WithoutToolOrTerminalAnswersNoAtOnce) {
