@@ -50,7 +50,8 @@ std::atomic<bool> critical_error_claimed{false};
     critical_step_reached = critical_step::box;
     // Raised beside a running filter (on main_thread or main_loop_thread):
     // the filter is asked now to stop at its next check, so that it reads
-    // and writes nothing more while the box is up.
+    // and writes nothing more while the box is up. On main_thread during
+    // the start-up it may not run yet; the wait below then only runs out.
     if (!may_be_filter_thread()) ask_threads_to_stop();
     if (quiet_depth == 0) {
       char title[32];

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <climits>
@@ -191,6 +192,30 @@ TEST_F(CriticalErrorDeathTest, StopsARunningFilterBeforeClosingItsFiles) {
   }
   EXPECT_EQ(lines, written->load()) << "lines written but not in the output";
   munmap(shared, sizeof(std::atomic<std::int64_t>));
+}
+
+// A filter held where it reaches no check (an error prompt that nobody
+// answers) must not keep the end away: after a bounded wait the files are
+// closed all the same, with every line written before it was held.
+TEST_F(CriticalErrorDeathTest, AFilterThatNeverStopsIsWaitedForOnlySoLong) {
+  const std::string output = dialogs_.folder() + "/output.txt";
+  EXPECT_EXIT(
+      {
+        host::open_file(output, host::file_mode::output, 2);
+        std::atomic<bool> held{false};
+        std::thread filter([&held] {
+          host::write_line(2, "kept");
+          held.store(true, std::memory_order_release);
+          for (;;) pause();
+        });
+        filter.detach();
+        while (!held.load(std::memory_order_acquire)) {
+        }
+        host::raise_error(502);
+      },
+      ::testing::ExitedWithCode(0), "");
+  std::ifstream in(output, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "kept\r\n");
 }
 
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
