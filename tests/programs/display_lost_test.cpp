@@ -10,7 +10,7 @@
 
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -24,6 +24,7 @@
 #include "model/random_lists.h"
 #include "output_checks.h"
 #include "programs_under_test.h"
+#include "soak_settings.h"
 #include "support/program_run.h"
 #include "support/virtual_display.h"
 #include "window_probe.h"
@@ -56,13 +57,6 @@ const way_to_lose ways[] = {
     {"ServerKilled", SIGKILL},
     {"ClientKilled", 0},
 };
-
-std::uint64_t number_from_environment(const char* variable,
-                                      std::uint64_t otherwise) {
-  const char* text = std::getenv(variable);
-  if (text == nullptr || *text == '\0') return otherwise;
-  return std::strtoull(text, nullptr, 10);
-}
 
 // Roughly 48 MB: a second or more of filtering in an optimised build, well
 // past the latest moment at which the display goes.
@@ -101,8 +95,8 @@ class DisplayLost : public ::testing::TestWithParam<way_to_lose> {
 
 TEST_P(DisplayLost, WritesOutEveryLineAndEndsWithStatus1) {
   const way_to_lose way = GetParam();
-  const std::uint64_t runs = number_from_environment("NGRAM_SOAK_RUNS", 3);
-  const std::uint64_t seed = number_from_environment("NGRAM_SOAK_SEED", 7);
+  const std::uint64_t runs = soak_settings::runs();
+  const std::uint64_t seed = soak_settings::seed();
   ngram_model::list_maker moments(seed * 8 +
                                   static_cast<std::uint64_t>(way.server_signal));
 
