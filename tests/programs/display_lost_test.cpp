@@ -166,6 +166,39 @@ TEST_P(DisplayLost, WritesOutEveryLineAndEndsWithStatus1) {
   }
 }
 
+// The filter held in an error prompt that nobody answers reaches no check:
+// the end waits for it only so long, then ends all the same.
+TEST(DisplayLostDuringAPrompt, EndsAllTheSame) {
+  temp_folder folder;
+  virtual_display display;
+  ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+  const program& p = test_programs::bigrams;
+  const std::string path = folder / "missing.txt";
+  fake_dialog dialog;
+  dialog.hold();
+  run_options options;
+  options.display = display.name();
+  options.path_prefix = dialog.folder();
+  options.time_limit = std::chrono::seconds(30);
+  running_program running({program_path(p.name), path}, options);
+  ASSERT_TRUE(window_test::wait_until(
+      [&] { return !dialog.boxes().empty() || !running.still_running(); },
+      std::chrono::seconds(20)));
+  ASSERT_TRUE(running.still_running());
+
+  display.end_server(SIGKILL);
+
+  const run_result result = running.wait();
+  dialog.release();
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_EQ(result.signal, 0);
+  EXPECT_EQ(result.exit_status, 1) << result.error_output;
+  EXPECT_NE(result.error_output.find(p.name + ": the X display was lost"),
+            std::string::npos)
+      << result.error_output;
+  EXPECT_FALSE(file_exists(path + p.suffix));
+}
+
 std::string way_name(const ::testing::TestParamInfo<way_to_lose>& way) {
   return way.param.name;
 }
