@@ -18,9 +18,9 @@ inline std::atomic<bool> close_request{false};
 // (statement_check, end_filter_thread) and by timer_thread.
 inline std::atomic<bool> shutdown_started{false};
 // Bit 1: filter_thread has stopped; bit 2: timer_thread has ended. Each set
-// once by its own thread with a release OR; orderly_end tests it with an
-// acquire, so all that filter_thread wrote to the output is seen by
-// close_all_files.
+// once by its own thread with a release OR; the thread that ends the run
+// tests it with an acquire (wait_until_stopped), so all that filter_thread
+// wrote to the output is seen by close_all_files.
 inline std::atomic<unsigned> stopped_threads{0};
 constexpr unsigned filter_thread_stopped = 1;
 constexpr unsigned timer_thread_stopped = 2;
