@@ -7,10 +7,12 @@
 #include "host/screen/build_frame.h"
 #include "host/host_threads.h"
 #include "host/orderly_end.h"
+#include "host/thread_roles.h"
 
 namespace host {
 
 void main_loop_thread(void*) {
+  mark_main_loop_thread();
   using std::chrono::milliseconds;
   bool build_this_pass = false;
   for (;;) {

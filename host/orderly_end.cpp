@@ -5,9 +5,7 @@
 #include <string>
 #include <thread>
 
-#include "host/screen/build_frame.h"
-#include "host/line_files.h"
-#include "host/errors/statement_check.h"
+#include "host/end_steps.h"
 #include "host/window/window_requests.h"
 
 namespace host {
@@ -42,24 +40,14 @@ void end_filter_thread() {
 }
 
 void orderly_end() {
-  shutdown_started.store(true, std::memory_order_seq_cst);
-  // After shutdown_started: the check this brings about must find it set.
-  event_pending.store(true, std::memory_order_release);
-
-  // No more pictures are built, but filter_thread may be waiting for leave
-  // to change the screen: without it, it would never reach the check that
-  // stops it.
-  while (stopped_threads.load(std::memory_order_acquire) !=
-         (filter_thread_stopped | timer_thread_stopped)) {
-    grant_waiting_change();
-    std::this_thread::sleep_for(poll_period);
-  }
+  ask_threads_to_stop();
+  wait_until_stopped(filter_thread_stopped | timer_thread_stopped, no_limit);
 
   // A final write-out that fails has lost lines: say so and do not report
   // success.
   int exit_status = 0;
   std::string failure;
-  if (!close_all_files(&failure)) {
+  if (!close_all_files_once(&failure)) {
     std::fprintf(stderr, "the output is incomplete: %s\n", failure.c_str());
     exit_status = 1;
   }

@@ -10,9 +10,11 @@
 #include <new>
 #include <string>
 
-#include "host/line_files.h"
+#include "host/end_steps.h"
 #include "host/errors/message_box.h"
 #include "host/errors/statement_check.h"
+#include "host/orderly_end.h"
+#include "host/thread_roles.h"
 
 namespace host {
 namespace {
@@ -46,6 +48,11 @@ std::atomic<bool> critical_error_claimed{false};
       for (;;) pause();
     }
     critical_step_reached = critical_step::box;
+    // Raised beside a running filter (on main_thread or main_loop_thread):
+    // the filter is asked now to stop at its next check, so that it reads
+    // and writes nothing more while the box is up. On main_thread during
+    // the start-up it may not run yet; the wait below then only runs out.
+    if (!may_be_filter_thread()) ask_threads_to_stop();
     if (quiet_depth == 0) {
       char title[32];
       std::snprintf(title, sizeof title, "Critical Error #%d",
@@ -59,8 +66,14 @@ std::atomic<bool> critical_error_claimed{false};
   int status = 1;
   if (critical_step_reached == critical_step::box) {
     critical_step_reached = critical_step::closing;
+    // Closing frees the very entries that filter_thread reads and writes:
+    // wait until it has stopped. The wait is bounded, since the filter may be
+    // held by an error prompt that nobody answers; there it is outside every
+    // read and write.
+    if (!may_be_filter_thread())
+      wait_until_stopped(filter_thread_stopped, filter_stop_limit);
     std::string failure;
-    if (close_all_files(&failure)) {
+    if (close_all_files_once(&failure)) {
       status = 0;
     } else {
       std::fprintf(stderr, "%s\n", failure.c_str());

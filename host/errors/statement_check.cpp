@@ -8,9 +8,15 @@ namespace host {
 
 void statement_check(std::uint32_t statement_number) {
   // Cleared first, so a flag set by another thread during this check is seen
-  // at the next one at the latest.
-  event_pending.store(false, std::memory_order_relaxed);
-  if (shutdown_started.load(std::memory_order_acquire)) end_filter_thread();
+  // at the next one at the latest. Both steps are sequentially consistent,
+  // as are the two stores of ask_threads_to_stop: a plain clear could be
+  // made visible after the test below had read shutdown_started clear, and
+  // so wipe out the event_pending raised right after it. In one total order
+  // either the test comes after shutdown_started was set, or the exchange
+  // comes before event_pending was raised again, which then stays for the
+  // next check.
+  (void)event_pending.exchange(false, std::memory_order_seq_cst);
+  if (shutdown_started.load(std::memory_order_seq_cst)) end_filter_thread();
   if (pending_error != 0) error_prompt(statement_number);
 }
 

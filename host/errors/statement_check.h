@@ -12,10 +12,12 @@
 namespace host {
 
 // Something awaits the next check. Set (release) by raise_error on
-// filter_thread, or on main_thread during start-up, and by orderly_end on
-// main_loop_thread right after shutdown_started; cleared by statement_check
-// on filter_thread. Its test is an acquire, so a check it brings about sees
-// shutdown_started set.
+// filter_thread, or on main_thread during start-up, publishing
+// pending_error; set (sequentially consistent) by ask_threads_to_stop right
+// after shutdown_started, and again at every poll of the wait for the stop,
+// on whichever thread ends the run; cleared by statement_check's exchange on
+// filter_thread. The fast test is an acquire, and only statement_check
+// relies on more (it says why).
 inline std::atomic<bool> event_pending{false};
 
 using statement_check_function = void (*)(std::uint32_t statement_number);

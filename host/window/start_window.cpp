@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "host/display_lost.h"
 #include "host/errors/alert_box.h"
 #include "host/errors/error_prompt.h"
 #include "host/errors/message_box.h"
@@ -96,6 +97,7 @@ void start_window(int argc, char** argv) {
   glutReshapeFunc(window_reshaped);
   glutMouseWheelFunc(mouse_wheel);
   glutCloseFunc(window_closing);
+  end_in_order_when_display_lost();
 }
 
 }  // namespace host

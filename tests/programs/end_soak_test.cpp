@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <ostream>
 #include <string>
@@ -22,6 +21,7 @@
 #include "model/random_lists.h"
 #include "output_checks.h"
 #include "programs_under_test.h"
+#include "soak_settings.h"
 #include "support/program_run.h"
 #include "support/virtual_display.h"
 #include "window_probe.h"
@@ -58,13 +58,6 @@ const way_to_end ways[] = {
     {"Sighup", SIGHUP},
 };
 
-std::uint64_t number_from_environment(const char* variable,
-                                      std::uint64_t otherwise) {
-  const char* text = std::getenv(variable);
-  if (text == nullptr || *text == '\0') return otherwise;
-  return std::strtoull(text, nullptr, 10);
-}
-
 // Whether the process has put a handler on `signal_number`, from the
 // SigCgt mask the kernel shows. Before it has, the signal's default action
 // would end it, and no program can keep its lines through that.
@@ -99,8 +92,8 @@ class EndSoak : public ::testing::TestWithParam<way_to_end> {
 
 TEST_P(EndSoak, KeepsWholeLinesAndEndsWithStatus0) {
   const way_to_end way = GetParam();
-  const std::uint64_t runs = number_from_environment("NGRAM_SOAK_RUNS", 3);
-  const std::uint64_t seed = number_from_environment("NGRAM_SOAK_SEED", 7);
+  const std::uint64_t runs = soak_settings::runs();
+  const std::uint64_t seed = soak_settings::seed();
   ngram_model::list_maker moments(
       seed * 4 + static_cast<std::uint64_t>(way.signal_number));
 

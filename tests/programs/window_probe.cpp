@@ -188,6 +188,11 @@ void window_probe::send_close_request(Window window) {
   XSync(display_, False);
 }
 
+void window_probe::kill_client(Window window) {
+  XKillClient(display_, window);
+  XSync(display_, False);
+}
+
 bool wait_until(const std::function<bool()>& holds,
                 std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;

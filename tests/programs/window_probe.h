@@ -60,6 +60,9 @@ class window_probe {
   bool takes_close_request(Window window);
   // What a window manager sends when the user closes the window.
   void send_close_request(Window window);
+  // Has the server close the connection of the client that made `window`,
+  // as xkill does.
+  void kill_client(Window window);
 
  private:
   Display* display_ = nullptr;

@@ -45,11 +45,14 @@ virtual_display::virtual_display(const std::string& screen,
   if (!number.empty()) name_ = ":" + number;
 }
 
-virtual_display::~virtual_display() {
+virtual_display::~virtual_display() { end_server(SIGTERM); }
+
+void virtual_display::end_server(int signal_number) {
   if (server_ <= 0) return;
-  kill(server_, SIGTERM);
+  kill(server_, signal_number);
   int status;
   waitpid(server_, &status, 0);
+  server_ = -1;
 }
 
 }  // namespace test_support

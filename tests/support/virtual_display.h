@@ -22,6 +22,10 @@ class virtual_display {
   // ":N", or empty when the server could not be started.
   const std::string& name() const { return name_; }
 
+  // Ends the server at once with `signal_number`, as a crash or the end of
+  // a session would, and waits until it has gone.
+  void end_server(int signal_number);
+
  private:
   pid_t server_ = -1;
   std::string name_;

@@ -1,13 +1,17 @@
 #include "host/errors/run_time_error.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/errors/error_texts.h"
@@ -127,6 +131,87 @@ TEST_F(CriticalErrorDeathTest, WritesOutTheOutputBeforeTheEnd) {
         host::open_file(output, host::file_mode::output, 2);
         host::write_line(2, "kept");
         host::raise_error(510);
+      },
+      ::testing::ExitedWithCode(0), "");
+  std::ifstream in(output, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "kept\r\n");
+}
+
+// The line that a filter writes as its `index`th: long, so that writing
+// out a full buffer takes a good share of the filter's time.
+std::string numbered_line(std::int64_t index) {
+  return std::to_string(index) + ":" +
+         std::string(1000, static_cast<char>('a' + index % 26));
+}
+
+// Raised on main_thread while a filter writes on a thread of its own, as
+// when the window's picture finds no memory: the filter must be stopped at
+// its next check before its files are closed, so that every line it wrote
+// is in the output, whole and in order. Closed under it, the lines it put
+// into the buffer while the buffer was written out are lost, or it writes
+// into the freed buffer.
+TEST_F(CriticalErrorDeathTest, StopsARunningFilterBeforeClosingItsFiles) {
+  const std::string output = dialogs_.folder() + "/output.txt";
+  // How many lines the filter had written when it stopped, shared with the
+  // child that the death test forks.
+  void* const shared = mmap(nullptr, sizeof(std::atomic<std::int64_t>),
+                            PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS,
+                            -1, 0);
+  ASSERT_NE(shared, MAP_FAILED);
+  auto* const written = new (shared) std::atomic<std::int64_t>(0);
+
+  EXPECT_EXIT(
+      {
+        host::open_file(output, host::file_mode::output, 2);
+        std::thread filter([written] {
+          for (std::int64_t i = 0;; ++i) {
+            host::write_line(2, numbered_line(i));
+            if (host::pending_error == 0)
+              written->store(i + 1, std::memory_order_release);
+            host::check(39);
+          }
+        });
+        filter.detach();
+        // Well under way: its buffer has been written out several times.
+        while (written->load(std::memory_order_acquire) < 2000) {
+        }
+        host::raise_error(502);
+      },
+      ::testing::ExitedWithCode(0), "");
+
+  std::ifstream in(output, std::ios::binary);
+  const std::string bytes(std::istreambuf_iterator<char>(in), {});
+  std::int64_t lines = 0;
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    const std::string expected = numbered_line(lines) + "\r\n";
+    ASSERT_EQ(bytes.compare(at, expected.size(), expected), 0)
+        << "line " << lines << " is not whole or not in order";
+    at += expected.size();
+    ++lines;
+  }
+  EXPECT_EQ(lines, written->load()) << "lines written but not in the output";
+  munmap(shared, sizeof(std::atomic<std::int64_t>));
+}
+
+// A filter held where it reaches no check (an error prompt that nobody
+// answers) must not keep the end away: after a bounded wait the files are
+// closed all the same, with every line written before it was held.
+TEST_F(CriticalErrorDeathTest, AFilterThatNeverStopsIsWaitedForOnlySoLong) {
+  const std::string output = dialogs_.folder() + "/output.txt";
+  EXPECT_EXIT(
+      {
+        host::open_file(output, host::file_mode::output, 2);
+        std::atomic<bool> held{false};
+        std::thread filter([&held] {
+          host::write_line(2, "kept");
+          held.store(true, std::memory_order_release);
+          for (;;) pause();
+        });
+        filter.detach();
+        while (!held.load(std::memory_order_acquire)) {
+        }
+        host::raise_error(502);
       },
       ::testing::ExitedWithCode(0), "");
   std::ifstream in(output, std::ios::binary);

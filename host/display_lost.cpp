@@ -1,0 +1,48 @@
+#include "host/display_lost.h"
+
+#include <errno.h>  // program_invocation_short_name
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "host/end_steps.h"
+#include "host/thread_roles.h"
+
+// Xlib's header defines macros with common names; it comes last.
+#include <X11/Xlib.h>
+
+namespace host {
+namespace {
+
+// Never returns: Xlib ends the process itself when a handler for a lost
+// connection returns, and the connection is of no further use after an
+// error we cannot act on. Nothing here calls Xlib again.
+[[noreturn]] void end_after_lost_display() {
+  // Only main_thread speaks to the display; the check keeps a thread that
+  // ever did so from waiting for itself.
+  if (!may_be_filter_thread()) stop_filter_thread();
+  std::string failure;
+  const bool written = close_all_files_once(&failure);
+  std::fprintf(stderr,
+               "%s: the X display was lost; the output may be incomplete\n",
+               program_invocation_short_name);
+  if (!written) std::fprintf(stderr, "%s\n", failure.c_str());
+  // _Exit, not exit: the exit-time clean-up of the window library would
+  // speak to the lost display, and the other threads still run.
+  std::fflush(nullptr);
+  std::_Exit(1);
+}
+
+int connection_lost(Display*) { end_after_lost_display(); }
+
+int x_error(Display*, XErrorEvent*) { end_after_lost_display(); }
+
+}  // namespace
+
+void end_in_order_when_display_lost() {
+  XSetIOErrorHandler(connection_lost);
+  XSetErrorHandler(x_error);
+}
+
+}  // namespace host

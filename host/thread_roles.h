@@ -1,0 +1,21 @@
+// Which of the program host's threads the caller is, for the roads that end
+// the process from whichever thread met the cause: they must not wait for
+// filter_thread to stop when they run on it.
+#pragma once
+
+namespace host {
+
+// main_thread: the process's first thread.
+bool on_main_thread();
+
+// main_loop_thread, once it has said so at its start.
+bool on_main_loop_thread();
+void mark_main_loop_thread();
+
+// Whether the caller may be filter_thread: every thread but main_thread and
+// main_loop_thread. timer_thread only sleeps and never gets here.
+inline bool may_be_filter_thread() {
+  return !on_main_thread() && !on_main_loop_thread();
+}
+
+}  // namespace host
