@@ -1,7 +1,11 @@
-// The decision walks each word eight bytes at a time: one load tells where
-// the letters of a word of up to seven letters end and whether one of them
-// stands four times in a row; a longer word takes one load per eight
-// letters and one per five for its runs.
+// Most lines are decided from their first 64 bytes, read sixteen at a time
+// into one bit per byte for the letters, the separators and the bytes equal
+// to the next one; the words' ends, lengths and runs of four follow from
+// those masks. A line whose first 64 bytes are all letters and "_" is
+// walked word by word instead, eight bytes at a time: one load tells where
+// a word of up to seven letters ends and whether a letter in it stands four
+// times in a row; a longer word takes one load per eight letters and one
+// per five for its runs.
 #include "filter/decide_line.h"
 
 #include <emmintrin.h>
