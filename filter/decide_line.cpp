@@ -1,14 +1,8 @@
-// Most lines are decided from their first 64 bytes, read sixteen at a time
-// into one bit per byte for the letters, the separators and the bytes equal
-// to the next one; the words' ends, lengths and runs of four follow from
-// those masks. A line whose first 64 bytes are all letters and "_" is
-// walked word by word instead, eight bytes at a time: one load tells where
-// a word of up to seven letters ends and whether a letter in it stands four
+// A line walked word by word, eight bytes at a time: one load tells where a
+// word of up to seven letters ends and whether a letter in it stands four
 // times in a row; a longer word takes one load per eight letters and one
 // per five for its runs.
 #include "filter/decide_line.h"
-
-#include <emmintrin.h>
 
 #include <algorithm>
 #include <bit>
@@ -113,7 +107,8 @@ std::size_t clean_word_length(const unsigned char* at) {
   return (runs & bytes_up_to(length - run_length)) != 0 ? 0 : length;
 }
 
-// Word by word, for a line whose first 64 bytes are all letters and "_".
+}  // namespace
+
 line_decision decide_by_words(std::string_view bytes, int words_per_line) {
   line_decision decision;
   const auto* const first =
@@ -138,104 +133,6 @@ line_decision decide_by_words(std::string_view bytes, int words_per_line) {
   // The line fails; only its end is still wanted.
   decision.length = host::find_line_stop(
       bytes.data(), static_cast<std::size_t>(at - first), bytes.size());
-  return decision;
-}
-
-// What the first 64 bytes of a line are, one bit per byte, 16 bytes at a
-// time.
-struct line_bits {
-  std::uint64_t letters = 0;
-  std::uint64_t separators = 0;
-  // Byte i equals byte i + 1 once both have bit 5 set: between letters,
-  // the same letter in either case.
-  std::uint64_t same_as_next = 0;
-  // Bytes that are neither letters nor "_"; the first ends the line's words.
-  std::uint64_t others = 0;
-};
-
-// Reads 16-byte pieces until one holds a byte that is neither a letter nor
-// "_", or 64 bytes are read; the bytes past the line are read but not used.
-line_bits classify(const char* bytes) {
-  const __m128i bit_5 = _mm_set1_epi8(0x20);
-  // Adding 0x1F takes the lower-case letters, and only them, to 0x80 to
-  // 0x99, the signed bytes below -102.
-  const __m128i to_letters = _mm_set1_epi8(0x1F);
-  const __m128i past_letters = _mm_set1_epi8(-102);
-  const __m128i separator = _mm_set1_epi8(word_separator);
-  line_bits bits;
-  for (int shift = 0; shift < 64; shift += 16) {
-    const char* const at = bytes + shift;
-    const __m128i piece = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    const __m128i next =
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
-    const __m128i lower = _mm_or_si128(piece, bit_5);
-    const auto letters = static_cast<std::uint64_t>(_mm_movemask_epi8(
-        _mm_cmpgt_epi8(past_letters, _mm_add_epi8(lower, to_letters))));
-    const auto separators = static_cast<std::uint64_t>(
-        _mm_movemask_epi8(_mm_cmpeq_epi8(piece, separator)));
-    const auto same = static_cast<std::uint64_t>(
-        _mm_movemask_epi8(_mm_cmpeq_epi8(lower, _mm_or_si128(next, bit_5))));
-    bits.letters |= letters << shift;
-    bits.separators |= separators << shift;
-    bits.same_as_next |= same << shift;
-    const std::uint64_t others = ~(letters | separators) & 0xFFFF;
-    if (others != 0) {
-      bits.others = others << shift;
-      break;
-    }
-  }
-  return bits;
-}
-
-}  // namespace
-
-line_decision decide_line(std::string_view bytes, int words_per_line) {
-  const line_bits bits = classify(bytes.data());
-  if (bits.others == 0) return decide_by_words(bytes, words_per_line);
-  line_decision decision;
-  const auto end = static_cast<std::size_t>(std::countr_zero(bits.others));
-  const std::uint64_t inside = (std::uint64_t{1} << end) - 1;
-  std::uint64_t separators = bits.separators & inside;
-  // A run starts at a letter equal to the next three.
-  const std::uint64_t runs = bits.letters & bits.same_as_next &
-                             (bits.same_as_next >> 1) &
-                             (bits.same_as_next >> 2) & inside;
-  const bool fails =
-      end == 0 || runs != 0 ||
-      !host::stops_line(static_cast<unsigned char>(bytes[end])) ||
-      (separators &
-       ((separators << 1) | 1 | (std::uint64_t{1} << (end - 1)))) != 0;
-  if (!fails) {
-    // Words between the separators: exactly n - 1 of them, none empty (see
-    // above), each of at most 26 letters.
-    std::size_t word_start = 0;
-    bool clean = true;
-    for (int word = 0; word < words_per_line; ++word) {
-      std::size_t word_end = end;
-      if (word + 1 < words_per_line) {
-        if (separators == 0) {
-          clean = false;
-          break;
-        }
-        word_end = static_cast<std::size_t>(std::countr_zero(separators));
-        separators &= separators - 1;
-      } else if (separators != 0) {
-        clean = false;
-        break;
-      }
-      const std::size_t length = word_end - word_start;
-      clean = clean && length <= max_word_length;
-      decision.word_length[static_cast<std::size_t>(word)] =
-          static_cast<std::uint8_t>(length);
-      word_start = word_end + 1;
-    }
-    if (clean) {
-      decision.length = end;
-      decision.passes = true;
-      return decision;
-    }
-  }
-  decision.length = host::find_line_stop(bytes.data(), end, bytes.size());
   return decision;
 }
 
