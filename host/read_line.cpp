@@ -130,7 +130,8 @@ bool read_exactly(const file_entry& entry, char* out, std::size_t count,
 // The second pass: the line's bytes [start, end) into *destination. What
 // is still in the buffer is copied from there; what earlier fills held is
 // read again from the file, straight into the destination. When that read
-// fails the destination keeps its old value.
+// fails the destination keeps its old value, a copy of which is held
+// meanwhile (in the filter: the last line's first field, or nothing).
 bool deliver_line(const file_entry& entry, std::int64_t start, std::int64_t end,
                   std::string* destination) {
   const auto length = static_cast<std::size_t>(end - start);
