@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "filter/decide_line.h"
@@ -82,6 +83,35 @@ TEST_F(LineInPlace, LeavesLinesAtTheBufferEdgeToTheReader) {
   while (long_words.size() < 2 * host::input_buffer_size)
     long_words += maker.clean_word(26) + "_";
   expect_same_outputs("one_two\n" + long_words + "\nthree_four\r\n");
+}
+
+// The pass takes a line that lies in the buffer and leaves the last one,
+// whose end the buffer does not show, untouched for read_line.
+TEST_F(LineInPlace, TakesWhatLiesInTheBufferAndLeavesTheRest) {
+  const std::string input = folder_ + "/in.txt";
+  const std::string output = folder_ + "/out.txt";
+  std::ofstream(input, std::ios::binary) << "first\nab_cd\r\nxy_z\nlast_one";
+  host::open_file(input, host::file_mode::input, 1);
+  host::open_file(output, host::file_mode::output, 2);
+  std::string line;
+  host::read_line(1, &line);  // fills the buffer
+  ASSERT_EQ(line, "first");
+  const filter::build_parameters parameters = {
+      2, "_b.txt", filter::statement_numbers_for(2)};
+  host::lines_in_place files(1, 2);
+  EXPECT_TRUE(filter::filter_line_in_place(parameters, &files, 2));
+  EXPECT_TRUE(filter::filter_line_in_place(parameters, &files, 2));
+  EXPECT_FALSE(filter::filter_line_in_place(parameters, &files, 2));
+  EXPECT_FALSE(host::end_of_file(1));
+  host::read_line(1, &line);
+  EXPECT_EQ(line, "last_one");
+  EXPECT_TRUE(host::end_of_file(1));
+  std::string failure;
+  ASSERT_TRUE(host::close_all_files(&failure)) << failure;
+  std::ifstream written(output, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(written)),
+                          std::istreambuf_iterator<char>());
+  EXPECT_EQ(bytes, "BB:ab_cd\r\nBA:xy_z\r\n");
 }
 
 TEST(DecideLine, AgreesWithTheLineFilter) {
