@@ -8,8 +8,10 @@
 # build-bench, generates the lists into bench/data/ unless they are there,
 # starts its own virtual display, and reports for 2, 3 and 4 words a line:
 # the whole programs, the filter core alone, mawk and perl doing the same
-# job, the reading floor, peak memory, and how fast a run ends at the end of
-# its input, on a window close and on SIGTERM.
+# job (as figures to compare with), the reading floor, the instructions the
+# core runs per line and per byte (bench/count_instructions.sh), peak
+# memory on short and on very long lines, and how fast a run ends at the
+# end of its input, on a window close and on SIGTERM.
 #
 # Settings (environment):
 #   BENCH_SIZE_MB      size of each big list (default 200)
@@ -18,6 +20,10 @@
 #   BENCH_OTHER_RUNS   the same for the 3- and 4-word lists and the
 #                      mawk and perl runs (default 1)
 #   BENCH_LATENCY_RUNS runs per end-latency figure (default 5)
+#   BENCH_COUNT_MB     size of the lists whose instructions are counted
+#                      (default 4)
+#   BENCH_LONG_MB      length of each of the two lines of the long-line
+#                      list (default 300)
 set -euo pipefail
 export LC_ALL=C
 
@@ -28,6 +34,8 @@ size_mb=${BENCH_SIZE_MB:-200}
 runs=${BENCH_RUNS:-3}
 other_runs=${BENCH_OTHER_RUNS:-1}
 latency_runs=${BENCH_LATENCY_RUNS:-5}
+count_mb=${BENCH_COUNT_MB:-4}
+long_mb=${BENCH_LONG_MB:-300}
 seed=20240601
 
 bash "$root/tools/setup.sh"
@@ -75,7 +83,7 @@ server=""
 cleanup() {
   [ -n "$server" ] && kill "$server" 2>/dev/null
   rm -rf "$scratch"
-  rm -f "$data"/*_filtered-*.txt "$data"/*.out.*
+  rm -f "$data"/*_filtered-*.txt "$data"/*.out.* "$data/long-lines.txt"
 }
 trap cleanup EXIT
 Xvfb -displayfd 3 -screen 0 3000x1600x24 -noreset -nolisten tcp \
@@ -206,6 +214,26 @@ small="$data/ngrams-2-small.txt"
 /usr/bin/time -f %M -o "$scratch/peak" "$build/programs/filter-bigrams" "$small"
 small_peak=$(tail -n1 "$scratch/peak")
 
+# --- memory on two very long lines --------------------------------------
+# Two lines of long_mb MB each: the second needs as much room as the first,
+# so a reader that kept both, or copied while it grew, would show it.
+long="$data/long-lines.txt"
+{
+  head -c $((long_mb * 1000000)) /dev/zero | tr '\0' a
+  printf '\n'
+  head -c $((long_mb * 1000000)) /dev/zero | tr '\0' b
+  printf '\n'
+} >"$long"
+/usr/bin/time -f %M -o "$scratch/peak" "$build/programs/filter-bigrams" "$long"
+long_peak=$(tail -n1 "$scratch/peak")
+rm -f "$long" "$long$(suffix_for 2)"
+# Peak above a short run, over the longest line.
+long_ratio=$(awk -v p="$long_peak" -v s="$small_peak" -v mb="$long_mb" \
+  'BEGIN {printf "%.2f", (p - s) * 1024 / (mb * 1e6)}')
+
+# --- instructions, the same on every machine ----------------------------
+counts=$(bash "$root/bench/count_instructions.sh" "$count_mb")
+
 # --- how fast a run ends ------------------------------------------------
 latency() {  # MODE ARGS...: median ms over latency_runs runs
   local i out
@@ -246,28 +274,37 @@ query_ns=$(awk -v f="${result[2.floor]}" -v r="${result[2.reading]}" \
   -v l="${result[2.lines]}" 'BEGIN {printf "%.0f", (f - r) * 1e6 / l}')
 echo "  one length query (lseek) costs about $query_ns ns here"
 echo
-echo "Peak memory of filter-bigrams: ${small_peak} KB on 2 MB, ${result[2.peak]} KB on $size_mb MB"
+echo "Peak memory of filter-bigrams: ${small_peak} KB on 2 MB, ${result[2.peak]} KB on $size_mb MB," \
+  "$long_peak KB on two lines of $long_mb MB (${long_ratio}x the longest line above the 2 MB run)"
+echo
+echo "User-space instructions of the core (valgrind lackey, lists of $count_mb MB):"
+echo "$counts" | sed 's/^/  /'
+
 echo "End latency (median of $latency_runs, ms): end of input to exit $end_ms;" \
   "empty input, start to exit $empty_ms; window close to exit $close_ms;" \
   "SIGTERM to exit $term_ms"
 echo "After a window close: $kept bytes kept, last line whole: $kept_clean"
 echo
-w2=${result[2.whole]}
 memory_ok=$(awk -v a="$small_peak" -v b="${result[2.peak]}" \
   'BEGIN {d = (b - a) / a; if (d < 0) d = -d; print (d <= 0.05 && a < 131072 && b < 131072) ? "met" : "MISSED"}')
 latency_ok() { awk -v v="$1" 'BEGIN {print (v < 100 ? "met" : "MISSED")}'; }
+query_cheap=$(awk -v q="$query_ns" 'BEGIN {print (q <= 150 ? "yes" : "no")}')
 echo "Goals:"
-echo "  whole >= 6x mawk (2 words):  $(ratio "${result[2.mawk]}" "$w2")x  $(verdict "$(ratio "${result[2.mawk]}" "$w2")" 6)"
-echo "  whole >= 9x perl (2 words):  $(ratio "${result[2.perl]}" "$w2")x  $(verdict "$(ratio "${result[2.perl]}" "$w2")" 9)"
+echo "$counts" | awk 'NR > 1 {printf "  <= 20 instructions a byte (%s words): %s  %s %s %s\n", $1, $5, $6, $7, $8}'
 for n in 2 3 4; do
   r=$(ratio "${result[$n.core]}" "${result[$n.whole]}")
   echo "  whole >= 0.9x core ($n words): ${r}x  $(verdict "$r" 0.9)"
 done
 for n in 2 3 4; do
   r=$(ratio "${result[$n.floor]}" "${result[$n.core]}")
-  echo "  core >= 0.8x floor ($n words): ${r}x  $(verdict "$r" 0.8)"
+  if [ "$query_cheap" = yes ]; then
+    echo "  core >= 0.8x floor ($n words): ${r}x  $(verdict "$r" 0.8)"
+  else
+    echo "  core >= 0.8x floor ($n words): ${r}x  (not judged: one lseek costs $query_ns ns here, more than 150)"
+  fi
 done
 echo "  peak memory 2 MB vs $size_mb MB within 5% and < 128 MB: $memory_ok"
+echo "  long lines: peak above a short run <= 1.5x the longest line: ${long_ratio}x  $(awk -v r="$long_ratio" 'BEGIN {print (r <= 1.5 ? "met" : "MISSED")}')"
 echo "  end of input to exit < 100 ms: $(latency_ok "$end_ms")"
 echo "  window close to exit < 100 ms: $(latency_ok "$close_ms")"
 echo "  SIGTERM to exit < 100 ms:      $(latency_ok "$term_ms")"

@@ -6,6 +6,7 @@
 #include "filter/clean_word.h"
 #include "filter/letter_runs.h"
 #include "filter/line_filter.h"
+#include "filter/line_in_place.h"
 #include "host/line_files.h"
 #include "host/orderly_end.h"
 #include "host/start_up.h"
@@ -59,9 +60,22 @@ void run_filter(const build_parameters& parameters) {
   host::open_file(output_path, host::file_mode::output, output_file);
   check(22);
 
+  host::lines_in_place files(input_file, output_file);
   // A pass also follows when the end test raised an error (the input is not
   // open): it answers "not at the end", and its check reports the error.
   while (!host::end_of_file(input_file)) {
+    // Looked at once a line: a pass that starts with nothing pending is
+    // done where the line lies (see line_in_place.h); every other pass, and
+    // a line that does not lie whole in the buffer, takes the statements
+    // below with each of their checks.
+    if (!host::event_pending.load(std::memory_order_acquire) &&
+        filter_line_in_place(parameters, &files, output_file)) {
+      // That line was never held here: a later read that fails leaves the
+      // current line empty rather than holding an older line's field 1.
+      // Neither holds a "_", so such a pass writes nothing either way.
+      field_1_length = 0;
+      continue;
+    }
     check(23);
     current_line.resize(field_1_length);
     host::read_line(input_file, &current_line);

@@ -1,8 +1,12 @@
 // Arbitrary bytes as an input file: read back with the real line reader and
 // filtered with the real line filter for two, three and four words, both
-// held against the plain account in tests/model/ngram_model.h. Any
-// difference aborts, and so does any error raised on a file that nobody
-// changes while it is read.
+// held against the plain account in tests/model/ngram_model.h; then the
+// real main routine run on the file twice for each word count, once with
+// nothing pending (lines filtered where they lie in the reader's buffer)
+// and once with every check made (every line through the checked
+// statements), each output held against the model's. Any difference
+// aborts, and so does any error raised on a file that nobody changes while
+// it is read.
 //
 // Every input is read twice: as a file of its own, and behind a filler line
 // that puts the edge of the reader's first buffer inside it, so that lines
@@ -15,15 +19,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "filter/line_filter.h"
-#include "host/line_files.h"
 #include "host/errors/run_time_error.h"
 #include "host/errors/statement_check.h"
+#include "host/line_files.h"
 #include "model/ngram_model.h"
+#include "support/filter_in_process.h"
 
 namespace {
 
@@ -35,9 +41,22 @@ constexpr std::int32_t input_past_end_of_file = 62;
 // nothing is left behind in the temporary folder however the run ends.
 int scratch_descriptor = -1;
 std::string scratch_path;
+// The main routine needs a path to which its output suffix can be added:
+// a folder of our own, emptied at exit.
+std::string run_folder;
+std::string run_list;
+
+void remove_run_files() {
+  if (run_folder.empty()) return;
+  unlink(run_list.c_str());
+  for (int n = 2; n <= 4; ++n)
+    unlink((run_list + "_filtered-" + std::to_string(n) + ".txt").c_str());
+  rmdir(run_folder.c_str());
+}
 
 [[noreturn]] void differs(const char* what, std::size_t line_index,
                           std::string_view line) {
+  remove_run_files();
   std::fprintf(stderr, "mismatch: %s (line %zu, %zu bytes)\n", what, line_index,
                line.size());
   std::abort();
@@ -130,6 +149,23 @@ void read_and_filter(std::string_view file, bool filter_lines) {
   if (!host::close_all_files(&failure)) differs("close", count, file);
 }
 
+// The main routine on `file` for every word count, in place and checked.
+void run_main_routine(std::string_view file) {
+  {
+    std::ofstream out(run_list, std::ios::binary | std::ios::trunc);
+    out.write(file.data(), static_cast<std::streamsize>(file.size()));
+    if (!out) std::abort();
+  }
+  for (int n = 2; n <= 4; ++n) {
+    const std::string expected = ngram_model::filtered_file(file, n);
+    if (test_support::run_filter_in_process(n, run_list, false) != expected)
+      differs("main routine, lines in place", static_cast<std::size_t>(n),
+              file);
+    if (test_support::run_filter_in_process(n, run_list, true) != expected)
+      differs("main routine, every check", static_cast<std::size_t>(n), file);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -141,6 +177,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   unlink(pattern.c_str());
   scratch_path = "/proc/self/fd/" + std::to_string(scratch_descriptor);
   host::install_statement_check(unexpected_check);
+
+  std::string folder_pattern =
+      std::string(folder != nullptr ? folder : "/tmp") +
+      "/ngram-fuzz-run-XXXXXX";
+  if (mkdtemp(folder_pattern.data()) == nullptr) std::abort();
+  run_folder = folder_pattern;
+  run_list = run_folder + "/list.txt";
+  atexit(remove_run_files);
   return 0;
 }
 
@@ -160,6 +204,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   shifted += bytes;
   // Its lines were filtered above already; the filler is no n-gram.
   read_and_filter(shifted, false);
+
+  // Both again through the main routine: lines that cross the edge of the
+  // first fill are left by the in-place pass to the reader.
+  run_main_routine(bytes);
+  run_main_routine(shifted);
 
   // The filter's functions take any bytes, line ends included.
   filter_line(bytes, 0);

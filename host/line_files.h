@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include <sys/types.h>
+
 namespace host {
 
 enum class file_mode { input, output };
@@ -19,7 +21,9 @@ enum class file_mode { input, output };
 // An input is read through a buffer of this many bytes, filled with pread()
 // at the reader's own position: the first fill of a file covers bytes
 // [0, input_buffer_size), and each later fill starts where the previous
-// one's bytes ran out.
+// one's bytes ran out. A line that runs past a fill is found to its end
+// first and then read into the destination in one piece, so a line of any
+// length is held once, in the destination alone.
 constexpr std::size_t input_buffer_size = 256 * 1024;
 
 // An output's bytes wait in a buffer of this many bytes and reach the file
@@ -40,8 +44,10 @@ bool end_of_file(std::int32_t file_number);
 
 // Puts the next line, without its line end, into *destination. Line ends:
 // LF, CR, CR LF, LF CR; byte 26 ends the data and is never consumed. 62
-// (and the empty string) at the end of the data. On any other failure
-// *destination keeps its old value. Does nothing while an error is pending.
+// (and the empty string) at the end of the data. 70 when a read fails:
+// before the line end *destination keeps its old value and the bytes read
+// so far are dropped; inside the line end the line is delivered. Does
+// nothing while an error is pending.
 void read_line(std::int32_t file_number, std::string* destination);
 
 // Appends `text` and CR LF to the output's buffer. Never flushes by itself.
@@ -49,11 +55,22 @@ void read_line(std::int32_t file_number, std::string* destination);
 // and are tried again. Does nothing while an error is pending.
 void write_line(std::int32_t file_number, std::string_view text);
 
+// The same for the text `head` followed by `tail`, given in two pieces.
+void write_line(std::int32_t file_number, std::string_view head,
+                std::string_view tail);
+
 // Writes out and closes every open file, lowest number first; a second call
 // does nothing. Returns false when buffered bytes could not be written out
 // or a file could not be closed, with the path and the system's reason of
 // the first such failure in *failure; every file is closed and its number
 // freed all the same. Raises no error, pending or not.
 bool close_all_files(std::string* failure);
+
+// The system read that every read of an input goes through: pread() unless
+// a test replaced it (to make a read fail at a chosen offset). Returns the
+// one it replaced; call it while no input is open.
+using read_function = ssize_t (*)(int descriptor, void* buffer,
+                                  std::size_t count, off_t offset);
+read_function install_read_function(read_function replacement);
 
 }  // namespace host

@@ -12,7 +12,7 @@ packages=(
   # fuzzing and sanitizer runtimes
   clang libclang-rt-14-dev
   # benchmarks
-  mawk perl time
+  mawk perl time valgrind
 )
 
 missing=()

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -278,6 +279,130 @@ TEST_F(LineFiles, GivesPastEndWhenTheInputShrinksAfterTheEndTest) {
   host::read_line(input_number, &line);
   EXPECT_EQ(line, "");
   EXPECT_EQ(host::pending_error, 62u);
+}
+
+// The system read with a fault at one offset of the file, as a disk with a
+// bad block gives it: a read that starts there fails (or, for `end`, finds
+// the file's end there although its length says otherwise), and a read
+// that would run across it stops short before it.
+struct read_fault {
+  std::int64_t offset = -1;
+  bool end = false;
+};
+read_fault injected_fault;
+
+ssize_t read_with_fault(int descriptor, void* buffer, std::size_t count,
+                        off_t offset) {
+  const std::int64_t fault = injected_fault.offset;
+  if (fault >= 0 && offset <= fault) {
+    if (offset == fault) {
+      if (injected_fault.end) return 0;
+      errno = EIO;
+      return -1;
+    }
+    count = std::min(count, static_cast<std::size_t>(fault - offset));
+  }
+  return ::pread(descriptor, buffer, count, offset);
+}
+
+class ReadFaults : public LineFiles {
+ protected:
+  void SetUp() override {
+    LineFiles::SetUp();
+    injected_fault = {};
+    previous_read_ = host::install_read_function(read_with_fault);
+  }
+  void TearDown() override {
+    host::install_read_function(previous_read_);
+    injected_fault = {};
+    LineFiles::TearDown();
+  }
+
+ private:
+  host::read_function previous_read_ = nullptr;
+};
+
+// A failed read before the line end leaves the destination as it was and
+// drops the bytes found so far; one inside the line end (the byte that may
+// pair with the CR or LF, or the byte after the line end) delivers the line.
+TEST_F(ReadFaults, FailedReadsKeepOrDeliverTheLineByWhereTheyFail) {
+  const std::string long_line(2 * host::input_buffer_size + 100, 'a');
+  const struct {
+    const char* name;
+    std::string bytes;
+    read_fault fault;
+    // Lines read whole before the read that fails.
+    std::vector<std::string> lines_before;
+    // The destination after the failed read, which starts as "old".
+    std::string delivered;
+    // What the next read gives once the fault is gone.
+    std::string next_line;
+  } cases[] = {
+      {"before the line end", "first\nsecond\nthird\n", {9}, {"first"},
+       "old", "ond"},
+      {"before the end of a line across fills",
+       "x\n" + long_line + "\nnext\n",
+       {2 + static_cast<std::int64_t>(host::input_buffer_size) + 7},
+       {"x"},
+       "old",
+       long_line.substr(host::input_buffer_size + 7)},
+      {"at the second byte of CR LF", "first\r\nsecond\n", {6}, {}, "first",
+       ""},
+      {"at the byte after the line end", "first\nsecond\n", {6}, {}, "first",
+       "second"},
+      {"at the byte after a line across fills", long_line + "\nnext\n",
+       {static_cast<std::int64_t>(long_line.size()) + 1},
+       {},
+       long_line,
+       "next"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    injected_fault = c.fault;
+    host::open_file(make_file("in.txt", c.bytes), host::file_mode::input,
+                    input_number);
+    ASSERT_EQ(host::pending_error, 0u);
+    std::string line;
+    for (const std::string& expected : c.lines_before) {
+      host::read_line(input_number, &line);
+      EXPECT_EQ(line, expected);
+    }
+    ASSERT_EQ(host::pending_error, 0u);
+    line = "old";
+    host::read_line(input_number, &line);
+    EXPECT_EQ(host::pending_error, 70u);
+    EXPECT_TRUE(line == c.delivered) << summary({line});
+
+    host::pending_error = 0;
+    injected_fault = {};
+    EXPECT_FALSE(host::end_of_file(input_number));
+    host::read_line(input_number, &line);
+    EXPECT_EQ(host::pending_error, 0u);
+    EXPECT_TRUE(line == c.next_line) << summary({line});
+    close_all();
+  }
+}
+
+TEST_F(ReadFaults, FailedFirstByteKeepsTheInputOpen) {
+  const struct {
+    const char* name;
+    read_fault fault;
+    std::uint32_t error;
+  } cases[] = {
+      {"the read fails", {0, false}, 70},
+      {"no byte arrives", {0, true}, 75},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    injected_fault = c.fault;
+    host::open_file(make_file("in.txt", "first\n"), host::file_mode::input,
+                    input_number);
+    EXPECT_EQ(host::pending_error, c.error);
+    host::pending_error = 0;
+    EXPECT_FALSE(host::end_of_file(input_number));
+    EXPECT_EQ(host::pending_error, 0u) << "the number was left free";
+    close_all();
+  }
 }
 
 // The files that a failing call must leave alone: input 1 and output 2.

@@ -1,0 +1,106 @@
+// The line files' buffers seen in place, for a reader that decides a line
+// where its bytes lie in the input's buffer and builds its output line in
+// the output's buffer, instead of having read_line and write_line copy
+// them. What it takes is what read_line would have delivered and consumed,
+// and what it adds is what write_line would have added; whatever cannot be
+// done in place (a line that runs past the buffer, the end of the data, a
+// read or a write to make) is left to read_line and write_line, untouched.
+//
+// Inline, as they run for every line. Thread: filter_thread, like
+// read_line and write_line.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "host/errors/run_time_error.h"
+#include "host/file_table.h"
+#include "host/line_stops.h"
+
+namespace host {
+
+// An input and an output of a line loop, seen in place. Made once both
+// are opened, before the loop, so that no line looks them up again.
+// REQUIRES: neither file is opened or closed while this lives.
+class lines_in_place {
+ public:
+  lines_in_place(std::int32_t input_file, std::int32_t output_file)
+      : input_(entry_open_for(input_file, file_mode::input)),
+        output_(entry_open_for(output_file, file_mode::output)) {}
+  lines_in_place(const lines_in_place&) = delete;
+  lines_in_place& operator=(const lines_in_place&) = delete;
+
+  // The input's bytes that wait in its buffer, from the reader's position
+  // to the end of the buffer. The byte just past the view is a line end of
+  // our own (LF), so a scan for the end of a line needs no bound test, and
+  // buffer_slack bytes in all may be read there. Empty when an error is
+  // pending, when the input is not open, or when every buffered byte has
+  // been read.
+  std::string_view input() const {
+    if (pending_error != 0 || input_ == nullptr) return {no_bytes, 0};
+    const std::int64_t offset = input_->position - input_->buffer_start;
+    if (offset < 0 ||
+        offset >= static_cast<std::int64_t>(input_->buffer_length)) {
+      return {no_bytes, 0};
+    }
+    const auto from = static_cast<std::size_t>(offset);
+    return {input_->buffer.get() + from, input_->buffer_length - from};
+  }
+
+  // Consumes a line of `length` bytes at the start of `bytes`, the view
+  // that input() gave, and the line end after it, exactly as read_line
+  // would (CR or LF, with the next byte when it is the other one; the
+  // input is at its end afterwards when byte 26 follows), and returns true.
+  // Returns false and changes nothing when the line end's second byte, or
+  // the byte after the line end that tells whether data follows, lies past
+  // the buffer.
+  // REQUIRES: nothing read since that view was given; bytes[length] is a
+  // CR or an LF within it.
+  bool take_line(std::string_view bytes, std::size_t length) {
+    const unsigned char partner =
+        static_cast<unsigned char>(bytes[length]) == carriage_return
+            ? line_feed
+            : carriage_return;
+    std::size_t taken = length + 1;
+    if (taken == bytes.size()) return false;
+    if (static_cast<unsigned char>(bytes[taken]) == partner) {
+      ++taken;
+      if (taken == bytes.size()) return false;
+    }
+    input_->position += static_cast<std::int64_t>(taken);
+    input_->past_end =
+        static_cast<unsigned char>(bytes[taken]) == end_of_data_byte;
+    return true;
+  }
+
+  // Room for a line of `size` bytes, its CR LF included, at the end of the
+  // output's buffer, followed by buffer_slack bytes that may be overwritten
+  // but are not kept; null when the buffer lacks the room (write_line then
+  // writes the buffer out first), when an error is pending, or when the
+  // output is not open (write_line then reports it).
+  char* output_room(std::size_t size) const {
+    if (pending_error != 0 || output_ == nullptr ||
+        size > output_buffer_size - output_->buffer_length) {
+      return nullptr;
+    }
+    return output_->buffer.get() + output_->buffer_length;
+  }
+
+  // Keeps the `size` bytes written into the room that output_room gave.
+  void add_output(std::size_t size) { output_->buffer_length += size; }
+
+ private:
+  // The view of no bytes, with the line end and the slack after it.
+  static constexpr char no_bytes[buffer_slack] = {static_cast<char>(line_feed)};
+
+  static file_entry* entry_open_for(std::int32_t file_number, file_mode mode) {
+    file_entry* const entry = find_entry(file_number);
+    return entry != nullptr && entry->mode == mode ? entry : nullptr;
+  }
+
+  file_entry* const input_;
+  file_entry* const output_;
+};
+
+}  // namespace host

@@ -1,0 +1,87 @@
+// The table of open line files that the parts of the line files share:
+// `file_table` maps each file_number to its `file_entry`, which owns the
+// system file and our own buffer for it. Internal to the line files
+// (line_files.cpp, read_line.cpp, write_line.cpp, and the reading and
+// writing in place of buffered_lines.h).
+//
+// Thread: filter_thread, and the thread that ends the run once
+// filter_thread has stopped for good (see line_files.h).
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/line_files.h"
+
+namespace host {
+
+// How many bytes after an input's valid bytes, and after an output's
+// room, may be read or overwritten (buffered_lines.h): the first of them
+// is a line end of our own, and the rest lets a scan or a copy work in
+// whole words.
+constexpr std::size_t buffer_slack = 32;
+
+struct file_entry {
+  file_entry(file_mode opened_mode, int opened_descriptor,
+             std::string opened_path);
+  file_entry(const file_entry&) = delete;
+  file_entry& operator=(const file_entry&) = delete;
+
+  const file_mode mode;
+  // Input: the offset of the next byte to read. Stepping back over a peeked
+  // byte is simply not advancing past it.
+  std::int64_t position = 0;
+  // Input: the last read met the end of the data (the file's end, or byte
+  // 26, on which `position` then rests).
+  bool past_end = false;
+  const int descriptor;
+  // The path as handed to the system, for close_all_files' report.
+  const std::string path;
+  // Input: input_buffer_size bytes, then buffer_slack more; the first byte
+  // after the valid ones is always a line end (see buffered_input).
+  // Output: output_buffer_size bytes, then buffer_slack more.
+  const std::unique_ptr<char[]> buffer;
+  // Input: buffer holds the file's bytes from buffer_start on.
+  std::int64_t buffer_start = 0;
+  // Input: how many bytes of buffer are valid. Output: how many wait to be
+  // written out.
+  std::size_t buffer_length = 0;
+};
+
+// Indexed by file_number; slot 0 never holds an entry.
+inline std::vector<std::unique_ptr<file_entry>> file_table;
+
+// The entry open under `file_number`, or null.
+inline file_entry* find_entry(std::int32_t file_number) {
+  if (file_number <= 0 ||
+      static_cast<std::size_t>(file_number) >= file_table.size()) {
+    return nullptr;
+  }
+  return file_table[static_cast<std::size_t>(file_number)].get();
+}
+
+// The entry a read or a write works on: 52 when the number is not open, and
+// `wrong_mode_error` when it is open the other way; null after either.
+file_entry* entry_for_transfer(std::int32_t file_number, file_mode mode,
+                               std::int32_t wrong_mode_error);
+
+// Puts an input's valid bytes at [start, start + length) of the file and
+// the line end after them.
+void set_buffered_input(file_entry& entry, std::int64_t start,
+                        std::size_t length);
+
+// Writes out an output's buffered bytes. On failure the bytes not written
+// stay buffered, so a later attempt (or close_all_files) can still deliver
+// them; reason in errno.
+bool write_out(file_entry& entry);
+
+// The system read that every read of an input goes through.
+ssize_t read_input(int descriptor, void* buffer, std::size_t count,
+                   off_t offset);
+
+}  // namespace host

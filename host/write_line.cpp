@@ -1,0 +1,105 @@
+// Writing an output: lines wait in the entry's buffer until the next one no
+// longer fits, and the rest at close_all_files.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "host/errors/run_time_error.h"
+#include "host/file_table.h"
+#include "host/line_files.h"
+#include "host/line_stops.h"
+
+namespace host {
+namespace {
+
+constexpr std::int32_t bad_file_mode = 54;
+constexpr std::int32_t permission_denied = 70;
+
+// Writes all `size` bytes, retrying short writes and interruptions. Returns
+// how many were written; fewer than `size` means failure, reason in errno.
+std::size_t write_all(int descriptor, const char* data, std::size_t size) {
+  std::size_t written = 0;
+  while (written < size) {
+    const ssize_t result = ::write(descriptor, data + written, size - written);
+    if (result < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (result == 0) {
+      // No progress and no reason given; looping would never end.
+      errno = EIO;
+      break;
+    }
+    written += static_cast<std::size_t>(result);
+  }
+  return written;
+}
+
+// A text too large for the buffer goes to the file directly, piece by
+// piece. False on failure.
+bool write_directly(int descriptor, std::string_view head,
+                    std::string_view tail) {
+  return write_all(descriptor, head.data(), head.size()) == head.size() &&
+         write_all(descriptor, tail.data(), tail.size()) == tail.size();
+}
+
+}  // namespace
+
+bool write_out(file_entry& entry) {
+  char* const data = entry.buffer.get();
+  const std::size_t written =
+      write_all(entry.descriptor, data, entry.buffer_length);
+  if (written == entry.buffer_length) {
+    entry.buffer_length = 0;
+    return true;
+  }
+  const int reason = errno;
+  std::memmove(data, data + written, entry.buffer_length - written);
+  entry.buffer_length -= written;
+  errno = reason;
+  return false;
+}
+
+void write_line(std::int32_t file_number, std::string_view text) {
+  write_line(file_number, text, std::string_view());
+}
+
+void write_line(std::int32_t file_number, std::string_view head,
+                std::string_view tail) {
+  if (pending_error != 0) return;
+  file_entry* const found =
+      entry_for_transfer(file_number, file_mode::output, bad_file_mode);
+  if (found == nullptr) return;
+  file_entry& entry = *found;
+  // Text and line end are placed together, so a failure never leaves a
+  // text in the file without its CR LF.
+  const std::size_t needed = head.size() + tail.size() + 2;
+  if (needed > output_buffer_size - entry.buffer_length && !write_out(entry)) {
+    raise_error(permission_denied);
+    return;
+  }
+  char* const data = entry.buffer.get();
+  if (needed > output_buffer_size) {
+    if (!write_directly(entry.descriptor, head, tail)) {
+      raise_error(permission_denied);
+      return;
+    }
+  } else {
+    // Empty pieces may come with a null data pointer, which memcpy must not
+    // be given even for no bytes.
+    if (!head.empty()) {
+      std::memcpy(data + entry.buffer_length, head.data(), head.size());
+    }
+    entry.buffer_length += head.size();
+    if (!tail.empty()) {
+      std::memcpy(data + entry.buffer_length, tail.data(), tail.size());
+    }
+    entry.buffer_length += tail.size();
+  }
+  data[entry.buffer_length] = static_cast<char>(carriage_return);
+  data[entry.buffer_length + 1] = static_cast<char>(line_feed);
+  entry.buffer_length += 2;
+}
+
+}  // namespace host
