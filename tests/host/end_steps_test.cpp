@@ -31,22 +31,24 @@ TEST(StopRequest, NoCheckLosesItWhateverTheInterleaving) {
   host::pending_error = 0;
 
   // Trial t starts when `go` reaches t; each side then adds 1 to `done`.
+  // The waits yield: on a machine with fewer cores than these three threads
+  // a waiter that spins would hold the core the other side needs.
   std::atomic<std::uint32_t> go{0};
   std::atomic<std::uint32_t> done{0};
   bool ended = false;  // the checker's; read after `done` says it finished
 
   std::thread ender([&] {
     for (std::uint32_t t = 1; t <= trials; ++t) {
-      while (go.load(std::memory_order_acquire) != t) {
-      }
+      while (go.load(std::memory_order_acquire) != t)
+        std::this_thread::yield();
       host::ask_threads_to_stop();
       done.fetch_add(1, std::memory_order_release);
     }
   });
   std::thread checker([&] {
     for (std::uint32_t t = 1; t <= trials; ++t) {
-      while (go.load(std::memory_order_acquire) != t) {
-      }
+      while (go.load(std::memory_order_acquire) != t)
+        std::this_thread::yield();
       try {
         host::statement_check(1);
       } catch (const filter_thread_ended&) {
@@ -63,8 +65,8 @@ TEST(StopRequest, NoCheckLosesItWhateverTheInterleaving) {
     ended = false;
     done.store(0, std::memory_order_relaxed);
     go.store(t, std::memory_order_release);
-    while (done.load(std::memory_order_acquire) != 2) {
-    }
+    while (done.load(std::memory_order_acquire) != 2)
+      std::this_thread::yield();
     if (!ended && !host::event_pending.load()) ++lost;
   }
   ender.join();
