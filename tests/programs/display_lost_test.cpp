@@ -58,11 +58,27 @@ const way_to_lose ways[] = {
     {"ClientKilled", 0},
 };
 
-// Roughly 48 MB: a second or more of filtering in an optimised build, well
-// past the latest moment at which the display goes.
+// Roughly 48 MB of short lines, two to four words of one to three letters:
+// one length query every eight bytes or so keeps every program filtering for
+// a second or more on any machine, well past the latest moment at which the
+// display goes, and each passes a third of the lines, so its output is
+// written out early and often.
 const std::string& large_list() {
-  static const std::string list =
-      ngram_model::list_maker(20261214).lines_of_size(48 * 1024 * 1024);
+  static const std::string list = [] {
+    constexpr std::size_t size = 48 * 1024 * 1024;
+    ngram_model::list_maker maker(20261214);
+    std::string text;
+    text.reserve(size + 64);
+    while (text.size() < size) {
+      const std::size_t words = 2 + maker.below(3);
+      for (std::size_t i = 0; i < words; ++i) {
+        if (i > 0) text.push_back('_');
+        text += maker.clean_word(1 + maker.below(3));
+      }
+      text.push_back('\n');
+    }
+    return text;
+  }();
   return list;
 }
 
