@@ -315,7 +315,8 @@ TEST_F(ProgramWindow, ACloseWaitsForTheOpenBoxAndEndsAfterYes) {
 
 TEST_F(ProgramWindow, ARunThatEndsByItselfTakesItsWindowAway) {
   const std::string input = folder_ / "pairs.txt";
-  constexpr int lines = 200000;
+  // Enough lines to keep the filter going for a while on a fast machine.
+  constexpr int lines = 1000000;
   std::string text;
   std::string expected;
   for (int i = 0; i < lines; ++i) {
