@@ -58,11 +58,12 @@ const way_to_lose ways[] = {
     {"ClientKilled", 0},
 };
 
-// Roughly 48 MB: a second or more of filtering in an optimised build, well
-// past the latest moment at which the display goes.
+// Roughly 128 MB: over half a second of filtering in an optimised build
+// (whose line path now runs at about 200 MB/s on a list where most lines
+// fail), well past the latest moment at which the display goes.
 const std::string& large_list() {
   static const std::string list =
-      ngram_model::list_maker(20261214).lines_of_size(48 * 1024 * 1024);
+      ngram_model::list_maker(20261214).lines_of_size(128 * 1024 * 1024);
   return list;
 }
 
