@@ -117,8 +117,7 @@ line_decision decide_by_words(std::string_view bytes, int words_per_line) {
   for (int word = 0;; ++word) {
     const std::size_t length = clean_word_length(at);
     if (length == 0) break;
-    decision.word_length[static_cast<std::size_t>(word)] =
-        static_cast<std::uint8_t>(length);
+    decision.word_lengths |= static_cast<std::uint32_t>(length) << (8 * word);
     at += length;
     if (word + 1 < words_per_line) {
       if (*at != static_cast<unsigned char>(word_separator)) break;

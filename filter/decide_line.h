@@ -7,7 +7,6 @@
 
 #include <emmintrin.h>
 
-#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -22,11 +21,18 @@ namespace filter {
 struct line_decision {
   // The bytes before the first CR, LF or 26.
   std::size_t length = 0;
+  // Of a line that passes: each word's length, 1 to 26, one byte each, word
+  // 1 in the lowest. Kept in one number rather than an array, so that the
+  // decision is made and handed back in registers: bytes stored one by one
+  // and read back as one number make the processor wait.
+  std::uint32_t word_lengths = 0;
   // Exactly words_per_line - 1 "_" in the line, and every word between them
   // clean.
   bool passes = false;
-  // Of a line that passes: each word's length, 1 to 26.
-  std::array<std::uint8_t, max_words_per_line> word_length{};
+
+  std::size_t word_length(int word) const {
+    return (word_lengths >> (8 * word)) & 0xFF;
+  }
 };
 
 // The same for a line whose first 64 bytes are all letters and "_", word
@@ -121,26 +127,27 @@ inline line_decision decide_line(std::string_view bytes, int words_per_line) {
     // exactly n - 1 separators, so that taking the lowest n - 1 leaves none,
     // and no word longer than 26, which a line of 26 bytes cannot hold.
     std::size_t word_start = 0;
+    std::uint32_t lengths = 0;
     bool clean = true;
     for (int word = 0; word + 1 < words_per_line && clean; ++word) {
       clean = separators != 0;
       const auto word_end =
           static_cast<std::size_t>(std::countr_zero(separators));
       separators &= separators - 1;
-      decision.word_length[static_cast<std::size_t>(word)] =
-          static_cast<std::uint8_t>(word_end - word_start);
+      lengths |= static_cast<std::uint32_t>(word_end - word_start)
+                 << (8 * word);
       word_start = word_end + 1;
     }
-    decision.word_length[static_cast<std::size_t>(words_per_line - 1)] =
-        static_cast<std::uint8_t>(end - word_start);
+    lengths |= static_cast<std::uint32_t>(end - word_start)
+               << (8 * (words_per_line - 1));
     clean = clean && separators == 0;
-    if (clean && end > max_word_length) {
-      for (int word = 0; word < words_per_line; ++word)
-        clean = clean && decision.word_length[static_cast<std::size_t>(word)] <=
-                             max_word_length;
-    }
+    // Adding 101 takes a byte to 128 or more exactly when it is over 26; no
+    // length reaches 64, so no sum carries into the next byte.
+    if (clean && end > max_word_length)
+      clean = ((lengths + 0x65656565) & 0x80808080) == 0;
     if (clean) {
       decision.length = end;
+      decision.word_lengths = lengths;
       decision.passes = true;
       return decision;
     }

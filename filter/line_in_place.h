@@ -15,6 +15,7 @@
 // Thread: filter_thread.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -32,6 +33,9 @@ namespace filter {
 
 namespace detail {
 
+static_assert(std::endian::native == std::endian::little,
+              "word 1's key letter is the lowest byte of the key");
+
 // The keyed line of a line that passes, with its CR LF, into `out`. A line
 // that passes is its words joined by "_" already, so the keyed line is the
 // key, ":" and the line as it stands. The line is copied sixteen bytes at a
@@ -39,9 +43,7 @@ namespace detail {
 inline void put_keyed_line(const line_decision& line, int words_per_line,
                            const char* bytes, char* out) {
   // All four key letters at once; those past the key are overwritten next.
-  std::uint32_t lengths;
-  std::memcpy(&lengths, line.word_length.data(), sizeof lengths);
-  const std::uint32_t key = lengths + 0x40404040;
+  const std::uint32_t key = line.word_lengths + 0x40404040;
   std::memcpy(out, &key, sizeof key);
   const auto n = static_cast<std::size_t>(words_per_line);
   out[n] = key_separator;
@@ -55,44 +57,109 @@ inline void put_keyed_line(const line_decision& line, int words_per_line,
 
 }  // namespace detail
 
-// Reads, decides and (when it passes) writes the next line of the input to
-// the output, followed by the write statement's check, and returns true;
-// returns false having done nothing when the line does not lie whole in
-// the input's buffer with its line end, so that read_line must read it.
+// How a line was taken in place, if it was.
+enum class line_taken {
+  // Not taken: the line must go through read_line and the statements.
+  no,
+  // Taken, and its keyed line (if any) put straight into the output's buffer.
+  yes,
+  // Taken, and its keyed line handed to write_line, which may have raised
+  // an error; the input's view must be taken afresh.
+  yes_through_write_line,
+};
+
+// Reads, decides and (when it passes) writes the line at the start of
+// *bytes to the output, followed by the write statement's check, and
+// leaves in *bytes the input's bytes after it; does nothing and returns
+// line_taken::no when the line does not lie whole in the input's buffer
+// with its line end, so that read_line must read it.
 // REQUIRES: nothing pending; the end test has just found the input not at
-// its end.
-// Inline, as it runs for every line.
-inline bool filter_line_in_place(const build_parameters& parameters,
-                                 host::lines_in_place* files,
-                                 std::int32_t output_file) {
-  const int n = parameters.words_per_line;
-  const std::string_view bytes = files->input();
-  const line_decision line = decide_line(bytes, n);
+// its end; *bytes is what files->input() gives; n is
+// parameters.words_per_line.
+// Inline, as it runs for every line; n is fixed at compile time so that the
+// walk over the words unrolls.
+template <int n>
+inline line_taken filter_line_in_place(const build_parameters& parameters,
+                                       host::lines_in_place* files,
+                                       std::string_view* bytes,
+                                       std::int32_t output_file) {
+  const line_decision line = decide_line(*bytes, n);
   // No line end in the buffer, or the end of the data: read_line's business.
-  if (line.length == bytes.size() ||
-      static_cast<unsigned char>(bytes[line.length]) == host::end_of_data_byte)
-    return false;
-  if (!files->take_line(bytes, line.length)) return false;
-  if (!line.passes) return true;
+  if (line.length == bytes->size() ||
+      static_cast<unsigned char>((*bytes)[line.length]) ==
+          host::end_of_data_byte)
+    return line_taken::no;
+  const char* const line_bytes = bytes->data();
+  if (!files->take_line(bytes, line.length)) return line_taken::no;
+  if (!line.passes) return line_taken::yes;
 
   const std::size_t size = static_cast<std::size_t>(n) + 1 + line.length + 2;
+  line_taken taken = line_taken::yes;
   if (char* const out = files->output_room(size)) {
-    detail::put_keyed_line(line, n, bytes.data(), out);
+    detail::put_keyed_line(line, n, line_bytes, out);
     files->add_output(size);
   } else {
     // The buffer must be written out first, or the write fails: write_line
     // does either as for any line.
     char key[max_words_per_line + 1];
     for (int i = 0; i < n; ++i)
-      key[i] =
-          static_cast<char>(64 + line.word_length[static_cast<std::size_t>(i)]);
+      key[i] = static_cast<char>(64 + line.word_length(i));
     key[n] = key_separator;
     host::write_line(output_file,
                      std::string_view(key, static_cast<std::size_t>(n) + 1),
-                     bytes.substr(0, line.length));
+                     std::string_view(line_bytes, line.length));
+    taken = line_taken::yes_through_write_line;
   }
   host::check(parameters.numbers.write);
-  return true;
+  return taken;
+}
+
+// The passes of the line loop that can be done in place, one after the
+// other, each from its end test on: a pass that finds nothing pending and
+// its line whole in the input's buffer filters it there
+// (filter_line_in_place). Returns false when an end test found the input
+// exhausted; true when the pass must take the checked statements, its end
+// test made (the input not at its end, or an error that its check will
+// report). Sets *took_lines when it filtered any line.
+// The view of the input is carried from line to line rather than taken
+// afresh: only this reads the input meanwhile, and only write_line can
+// raise an error.
+template <int n>
+inline bool filter_lines_in_place(const build_parameters& parameters,
+                                  host::lines_in_place* files,
+                                  std::int32_t output_file, bool* took_lines) {
+  std::string_view bytes = files->input();
+  while (!files->end_of_input()) {
+    if (host::event_pending.load(std::memory_order_acquire)) return true;
+    switch (filter_line_in_place<n>(parameters, files, &bytes, output_file)) {
+      case line_taken::no:
+        return true;
+      case line_taken::yes:
+        break;
+      case line_taken::yes_through_write_line:
+        bytes = files->input();
+        break;
+    }
+    *took_lines = true;
+  }
+  return false;
+}
+
+// The same for the program's own number of words, 2, 3 or 4.
+inline bool filter_lines_in_place(const build_parameters& parameters,
+                                  host::lines_in_place* files,
+                                  std::int32_t output_file, bool* took_lines) {
+  switch (parameters.words_per_line) {
+    case 2:
+      return filter_lines_in_place<2>(parameters, files, output_file,
+                                      took_lines);
+    case 3:
+      return filter_lines_in_place<3>(parameters, files, output_file,
+                                      took_lines);
+    default:
+      return filter_lines_in_place<4>(parameters, files, output_file,
+                                      took_lines);
+  }
 }
 
 }  // namespace filter

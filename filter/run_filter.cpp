@@ -61,21 +61,22 @@ void run_filter(const build_parameters& parameters) {
   check(22);
 
   host::lines_in_place files(input_file, output_file);
-  // A pass also follows when the end test raised an error (the input is not
-  // open): it answers "not at the end", and its check reports the error.
-  while (!host::end_of_file(input_file)) {
-    // Looked at once a line: a pass that starts with nothing pending is
-    // done where the line lies (see line_in_place.h); every other pass, and
-    // a line that does not lie whole in the buffer, takes the statements
-    // below with each of their checks.
-    if (!host::event_pending.load(std::memory_order_acquire) &&
-        filter_line_in_place(parameters, &files, output_file)) {
-      // That line was never held here: a later read that fails leaves the
-      // current line empty rather than holding an older line's field 1.
-      // Neither holds a "_", so such a pass writes nothing either way.
-      field_1_length = 0;
-      continue;
-    }
+  // Passes that start with nothing pending and whose line lies whole in
+  // the input's buffer are done where the line lies (see line_in_place.h),
+  // event_pending looked at once a line; every other pass, and a line that
+  // does not lie whole in the buffer, takes the statements below with each
+  // of their checks. A pass also follows when the end test raised an error
+  // (the input is not open): it answers "not at the end", and its check
+  // reports the error.
+  for (;;) {
+    bool took_lines = false;
+    const bool pass_follows =
+        filter_lines_in_place(parameters, &files, output_file, &took_lines);
+    // Those lines were never held here: a later read that fails leaves the
+    // current line empty rather than holding an older line's field 1.
+    // Neither holds a "_", so such a pass writes nothing either way.
+    if (took_lines) field_1_length = 0;
+    if (!pass_follows) break;
     check(23);
     current_line.resize(field_1_length);
     host::read_line(input_file, &current_line);

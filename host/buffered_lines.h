@@ -26,10 +26,20 @@ namespace host {
 class lines_in_place {
  public:
   lines_in_place(std::int32_t input_file, std::int32_t output_file)
-      : input_(entry_open_for(input_file, file_mode::input)),
+      : input_file_(input_file),
+        input_(entry_open_for(input_file, file_mode::input)),
         output_(entry_open_for(output_file, file_mode::output)) {}
   lines_in_place(const lines_in_place&) = delete;
   lines_in_place& operator=(const lines_in_place&) = delete;
+
+  // The line loop's end test, end_of_file(input_file): the same answer,
+  // length query and errors, without looking the number up again on every
+  // line. A number that is not open as an input takes end_of_file itself.
+  bool end_of_input() const {
+    if (input_ == nullptr) [[unlikely]]
+      return end_of_file(input_file_);
+    return input_at_end(*input_);
+  }
 
   // The input's bytes that wait in its buffer, from the reader's position
   // to the end of the buffer. The byte just past the view is a line end of
@@ -48,29 +58,30 @@ class lines_in_place {
     return {input_->buffer.get() + from, input_->buffer_length - from};
   }
 
-  // Consumes a line of `length` bytes at the start of `bytes`, the view
-  // that input() gave, and the line end after it, exactly as read_line
-  // would (CR or LF, with the next byte when it is the other one; the
-  // input is at its end afterwards when byte 26 follows), and returns true.
-  // Returns false and changes nothing when the line end's second byte, or
-  // the byte after the line end that tells whether data follows, lies past
-  // the buffer.
-  // REQUIRES: nothing read since that view was given; bytes[length] is a
-  // CR or an LF within it.
-  bool take_line(std::string_view bytes, std::size_t length) {
+  // Consumes a line of `length` bytes at the start of *bytes, a view that
+  // input() gave or that this left, and the line end after it, exactly as
+  // read_line would (CR or LF, with the next byte when it is the other one;
+  // the input is at its end afterwards when byte 26 follows); leaves in
+  // *bytes what input() would give now, and returns true. Returns false and
+  // changes nothing when the line end's second byte, or the byte after the
+  // line end that tells whether data follows, lies past the buffer.
+  // REQUIRES: nothing read but through this since *bytes was given;
+  // (*bytes)[length] is a CR or an LF within it.
+  bool take_line(std::string_view* bytes, std::size_t length) {
     const unsigned char partner =
-        static_cast<unsigned char>(bytes[length]) == carriage_return
+        static_cast<unsigned char>((*bytes)[length]) == carriage_return
             ? line_feed
             : carriage_return;
     std::size_t taken = length + 1;
-    if (taken == bytes.size()) return false;
-    if (static_cast<unsigned char>(bytes[taken]) == partner) {
+    if (taken == bytes->size()) return false;
+    if (static_cast<unsigned char>((*bytes)[taken]) == partner) {
       ++taken;
-      if (taken == bytes.size()) return false;
+      if (taken == bytes->size()) return false;
     }
     input_->position += static_cast<std::int64_t>(taken);
     input_->past_end =
-        static_cast<unsigned char>(bytes[taken]) == end_of_data_byte;
+        static_cast<unsigned char>((*bytes)[taken]) == end_of_data_byte;
+    bytes->remove_prefix(taken);
     return true;
   }
 
@@ -99,6 +110,7 @@ class lines_in_place {
     return entry != nullptr && entry->mode == mode ? entry : nullptr;
   }
 
+  const std::int32_t input_file_;
   file_entry* const input_;
   file_entry* const output_;
 };

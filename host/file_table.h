@@ -9,6 +9,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -63,6 +64,19 @@ inline file_entry* find_entry(std::int32_t file_number) {
     return nullptr;
   }
   return file_table[static_cast<std::size_t>(file_number)].get();
+}
+
+// The end test on an input that is open: yes when the last read met the
+// end of the data, else whether the position is at or past the file's
+// length, taken afresh by a length query (the one system call a line).
+// Inline, so that the line loop's test on the input it already holds makes
+// that call and little else.
+inline bool input_at_end(const file_entry& entry) {
+  if (entry.past_end) return true;
+  const off_t length = ::lseek(entry.descriptor, 0, SEEK_END);
+  // A length that cannot be found (a pipe) leaves the answer to the read.
+  if (length < 0) return false;
+  return entry.position >= static_cast<std::int64_t>(length);
 }
 
 // The entry a read or a write works on: 52 when the number is not open, and

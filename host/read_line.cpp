@@ -192,13 +192,8 @@ bool end_of_file(std::int32_t file_number) {
     raise_error(bad_file_name_or_number);
     return false;
   }
-  if (entry->past_end || entry->mode == file_mode::output) {
-    return entry->past_end;
-  }
-  const off_t length = ::lseek(entry->descriptor, 0, SEEK_END);
-  // A length that cannot be found (a pipe) leaves the answer to the read.
-  if (length < 0) return false;
-  return entry->position >= static_cast<std::int64_t>(length);
+  if (entry->mode == file_mode::output) return entry->past_end;
+  return input_at_end(*entry);
 }
 
 void read_line(std::int32_t file_number, std::string* destination) {

@@ -99,9 +99,16 @@ TEST_F(LineInPlace, TakesWhatLiesInTheBufferAndLeavesTheRest) {
   const filter::build_parameters parameters = {
       2, "_b.txt", filter::statement_numbers_for(2)};
   host::lines_in_place files(1, 2);
-  EXPECT_TRUE(filter::filter_line_in_place(parameters, &files, 2));
-  EXPECT_TRUE(filter::filter_line_in_place(parameters, &files, 2));
-  EXPECT_FALSE(filter::filter_line_in_place(parameters, &files, 2));
+  std::string_view view = files.input();
+  using filter::line_taken;
+  EXPECT_EQ(filter::filter_line_in_place<2>(parameters, &files, &view, 2),
+            line_taken::yes);
+  EXPECT_EQ(filter::filter_line_in_place<2>(parameters, &files, &view, 2),
+            line_taken::yes);
+  EXPECT_EQ(view, files.input());
+  EXPECT_EQ(filter::filter_line_in_place<2>(parameters, &files, &view, 2),
+            line_taken::no);
+  EXPECT_EQ(view, files.input());
   EXPECT_FALSE(host::end_of_file(1));
   host::read_line(1, &line);
   EXPECT_EQ(line, "last_one");
@@ -132,7 +139,7 @@ TEST(DecideLine, AgreesWithTheLineFilter) {
       ASSERT_EQ(decision.passes, filter::check_words(fields));
       if (!decision.passes) continue;
       for (int i = 0; i < n; ++i)
-        EXPECT_EQ(decision.word_length[static_cast<std::size_t>(i)],
+        EXPECT_EQ(decision.word_length(i),
                   fields.field[static_cast<std::size_t>(i)].size());
     }
   }
