@@ -110,11 +110,15 @@ timer="$build/bench/close_window"
 median() { sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 
 # Runs a command `count` times; prints the median of the milliseconds from
-# start to exit. A run that fails stops the benchmark.
+# start to exit. A run that fails stops the benchmark. The file named by
+# `fresh`, when set, is removed before each run, so that every run creates
+# its output anew: emptying an existing file makes ext4 force its data out
+# at close, a cost that would fall on some runs and not on others.
 time_runs() {  # COUNT COMMAND...
   local count=$1 i result
   shift
   for ((i = 0; i < count; ++i)); do
+    [ -z "${fresh:-}" ] || rm -f "$fresh"
     result=$("$timer" run "$@")
     if [ "${result#* }" != 0 ]; then
       echo "benchmark: $* exited with ${result#* }" >&2
@@ -172,17 +176,17 @@ for n in 2 3 4; do
   [ "$n" = 2 ] || count=$other_runs
   echo "benchmark: $n words a line, $bytes bytes, $lines lines" >&2
 
-  whole=$(time_runs "$count" /usr/bin/time -f %M -o "$scratch/peak" \
-    "$program" "$list")
+  whole=$(fresh=$output time_runs "$count" \
+    /usr/bin/time -f %M -o "$scratch/peak" "$program" "$list")
   peak=$(tail -n1 "$scratch/peak")
   mv "$output" "$output.out.whole"
-  core=$(time_runs "$count" "$build/bench/filter_core" "$n" "$list")
+  core=$(fresh=$output time_runs "$count" "$build/bench/filter_core" "$n" "$list")
   floor=$(time_runs "$count" "$build/bench/read_floor" "$list")
   reading=$(time_runs "$count" "$build/bench/read_floor" --no-length-query "$list")
-  mawk_ms=$(time_runs "$other_runs" /bin/sh -c \
+  mawk_ms=$(fresh=$output.out.mawk time_runs "$other_runs" /bin/sh -c \
     'LC_ALL=C exec mawk -F_ "$1" "$2" >"$3"' sh "$(mawk_script "$n")" \
     "$list" "$output.out.mawk")
-  perl_ms=$(time_runs "$other_runs" /bin/sh -c \
+  perl_ms=$(fresh=$output.out.perl time_runs "$other_runs" /bin/sh -c \
     'LC_ALL=C exec perl -ne "$1" "$2" >"$3"' sh "$(perl_script "$n")" \
     "$list" "$output.out.perl")
 
