@@ -18,19 +18,13 @@
 #include <utility>
 
 #include "host/buffered_lines.h"
+#include "host/errors/error_numbers.h"
 #include "host/errors/run_time_error.h"
 #include "host/file_table.h"
 #include "host/line_stops.h"
 
 namespace host {
 namespace {
-
-constexpr std::int32_t bad_file_name_or_number = 52;
-constexpr std::int32_t file_not_found = 53;
-constexpr std::int32_t file_already_open = 55;
-constexpr std::int32_t bad_file_name = 64;
-constexpr std::int32_t permission_denied = 70;
-constexpr std::int32_t path_file_access_error = 75;
 
 // Every read of an input goes through this; only tests replace it.
 read_function active_read = ::pread;

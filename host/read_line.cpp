@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/errors/error_numbers.h"
 #include "host/errors/run_time_error.h"
 #include "host/file_table.h"
 #include "host/line_files.h"
@@ -15,11 +16,6 @@
 
 namespace host {
 namespace {
-
-constexpr std::int32_t bad_file_name_or_number = 52;
-constexpr std::int32_t input_past_end_of_file = 62;
-constexpr std::int32_t permission_denied = 70;
-constexpr std::int32_t path_file_access_error = 75;
 
 enum class fill_result { ready, end, failed };
 

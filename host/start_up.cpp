@@ -15,6 +15,7 @@
 
 #include "host/end_signals.h"
 #include "host/errors/error_prompt.h"
+#include "host/errors/error_numbers.h"
 #include "host/host_threads.h"
 #include "host/errors/run_time_error.h"
 #include "host/window/start_window.h"
@@ -74,7 +75,8 @@ void read_start_directory() {
   // pending error 7 instead of becoming a critical end.
   errno = 0;
   start_directory.reset(getcwd(nullptr, 0));
-  if (start_directory == nullptr) raise_error(errno == ENOMEM ? 7 : 51);
+  if (start_directory == nullptr)
+    raise_error(errno == ENOMEM ? out_of_memory : internal_error);
 }
 
 std::string join_arguments(int argc, const char* const* argv) {

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/errors/error_numbers.h"
 #include "host/errors/run_time_error.h"
 #include "host/file_table.h"
 #include "host/line_files.h"
@@ -12,9 +13,6 @@
 
 namespace host {
 namespace {
-
-constexpr std::int32_t bad_file_mode = 54;
-constexpr std::int32_t permission_denied = 70;
 
 // Writes all `size` bytes, retrying short writes and interruptions. Returns
 // how many were written; fewer than `size` means failure, reason in errno.

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "host/end_steps.h"
+#include "host/errors/error_numbers.h"
 #include "host/errors/message_box.h"
 #include "host/errors/statement_check.h"
 #include "host/orderly_end.h"
@@ -18,8 +19,6 @@
 
 namespace host {
 namespace {
-
-constexpr std::int32_t illegal_function_call = 5;
 
 // The critical number that a failed allocation reports: nearly everything
 // this program allocates is a text (a line read, a word, a keyed line), and

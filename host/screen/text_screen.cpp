@@ -3,6 +3,7 @@
 #include <limits>
 #include <thread>
 
+#include "host/errors/error_numbers.h"
 #include "host/screen/builtin_fonts.h"
 #include "host/errors/run_time_error.h"
 #include "host/start_up.h"
@@ -10,9 +11,6 @@
 namespace host {
 
 namespace {
-
-constexpr std::int32_t illegal_function_call = 5;
-constexpr std::int32_t invalid_handle = 258;
 
 constexpr std::array<std::uint32_t, 16> default_colours = {
     0xFF000000, 0xFF0000AA, 0xFF00AA00, 0xFF00AAAA, 0xFFAA0000, 0xFFAA00AA,
