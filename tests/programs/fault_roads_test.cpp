@@ -23,6 +23,7 @@ namespace {
 using test_programs::bigrams;
 using test_programs::program;
 using test_programs::programs;
+using test_programs::prompt_message;
 using test_support::fake_dialog;
 using test_support::file_exists;
 using test_support::launcher_path;
@@ -36,14 +37,8 @@ using test_support::temp_folder;
 using test_support::virtual_display;
 using test_support::write_file;
 
-
 std::string prompt_title(int error, const program& p) {
   return "Unhandled Error #" + std::to_string(error) + " - " + p.name;
-}
-
-std::string prompt_message(const std::string& statement,
-                           const std::string& text) {
-  return "Line: " + statement + " (in main module)\n" + text + "\nContinue?";
 }
 
 // About 8 MB: a second or more of filtering, so that the file can be

@@ -17,6 +17,7 @@ namespace {
 using test_programs::bigrams;
 using test_programs::program;
 using test_programs::programs;
+using test_programs::prompt_message;
 using test_support::fake_dialog;
 using test_support::file_exists;
 using test_support::program_path;
@@ -27,13 +28,6 @@ using test_support::run_to_end;
 using test_support::temp_folder;
 using test_support::virtual_display;
 using test_support::write_file;
-
-
-// Builds "Line: N (in main module)\nTEXT\nContinue?".
-std::string prompt_message(const std::string& statement,
-                           const std::string& text) {
-  return "Line: " + statement + " (in main module)\n" + text + "\nContinue?";
-}
 
 class FilterPrograms : public ::testing::Test {
  protected:

@@ -20,4 +20,10 @@ inline const std::vector<program> programs = {
 };
 inline const program& bigrams = programs[2];
 
+// The error prompt's message: "Line: N (in main module)\nTEXT\nContinue?".
+inline std::string prompt_message(const std::string& statement,
+                                  const std::string& text) {
+  return "Line: " + statement + " (in main module)\n" + text + "\nContinue?";
+}
+
 }  // namespace test_programs
