@@ -69,9 +69,7 @@ class lines_in_place {
   // (*bytes)[length] is a CR or an LF within it.
   bool take_line(std::string_view* bytes, std::size_t length) {
     const unsigned char partner =
-        static_cast<unsigned char>((*bytes)[length]) == carriage_return
-            ? line_feed
-            : carriage_return;
+        line_end_partner(static_cast<unsigned char>((*bytes)[length]));
     std::size_t taken = length + 1;
     if (taken == bytes->size()) return false;
     if (static_cast<unsigned char>((*bytes)[taken]) == partner) {

@@ -15,6 +15,12 @@ constexpr bool stops_line(unsigned char byte) {
          byte == end_of_data_byte;
 }
 
+// The byte that belongs to a line end begun by `first` (CR or LF) when it
+// comes next: the other one of the two.
+constexpr unsigned char line_end_partner(unsigned char first) {
+  return first == carriage_return ? line_feed : carriage_return;
+}
+
 // The offset of the first CR, LF or 26 in data[from, length), or length.
 std::size_t find_line_stop(const char* data, std::size_t from,
                            std::size_t length);

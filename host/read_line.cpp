@@ -168,8 +168,7 @@ void fail_before_line_end(file_entry& entry, std::int64_t end) {
 // it when it is the other one of the two. The byte after the line end is
 // peeked at so that past_end tells whether data follows.
 void take_line_end(file_entry& entry, unsigned char first) {
-  const unsigned char partner =
-      first == carriage_return ? line_feed : carriage_return;
+  const unsigned char partner = line_end_partner(first);
   entry.position += 1;
   entry.past_end = false;
   int next = peek_byte(entry);
