@@ -15,7 +15,7 @@
 
 #include "filter/build_parameters.h"
 #include "filter/run_filter.h"
-#include "host/line_files.h"
+#include "host/files/line_files.h"
 #include "host/orderly_end.h"
 #include "host/errors/run_time_error.h"
 #include "host/start_up.h"

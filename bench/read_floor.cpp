@@ -17,7 +17,7 @@
 #include <memory>
 #include <string_view>
 
-#include "host/line_files.h"
+#include "host/files/line_files.h"
 
 int main(int argc, char** argv) {
   bool length_query = true;

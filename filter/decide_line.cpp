@@ -10,7 +10,7 @@
 
 #include "filter/clean_word.h"
 #include "filter/letter_runs.h"
-#include "host/line_stops.h"
+#include "host/files/line_stops.h"
 
 namespace filter {
 namespace {

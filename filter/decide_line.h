@@ -14,7 +14,7 @@
 
 #include "filter/clean_word.h"
 #include "filter/line_filter.h"
-#include "host/line_stops.h"
+#include "host/files/line_stops.h"
 
 namespace filter {
 

@@ -24,10 +24,10 @@
 #include "filter/build_parameters.h"
 #include "filter/decide_line.h"
 #include "filter/line_filter.h"
-#include "host/buffered_lines.h"
+#include "host/files/buffered_lines.h"
 #include "host/errors/statement_check.h"
-#include "host/line_files.h"
-#include "host/line_stops.h"
+#include "host/files/line_files.h"
+#include "host/files/line_stops.h"
 
 namespace filter {
 

@@ -7,7 +7,7 @@
 #include "filter/letter_runs.h"
 #include "filter/line_filter.h"
 #include "filter/line_in_place.h"
-#include "host/line_files.h"
+#include "host/files/line_files.h"
 #include "host/orderly_end.h"
 #include "host/start_up.h"
 #include "host/errors/statement_check.h"

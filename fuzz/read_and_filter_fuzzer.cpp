@@ -27,7 +27,7 @@
 #include "filter/line_filter.h"
 #include "host/errors/run_time_error.h"
 #include "host/errors/statement_check.h"
-#include "host/line_files.h"
+#include "host/files/line_files.h"
 #include "model/ngram_model.h"
 #include "support/filter_in_process.h"
 

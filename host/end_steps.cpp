@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "host/errors/statement_check.h"
-#include "host/line_files.h"
+#include "host/files/line_files.h"
 #include "host/orderly_end.h"
 #include "host/screen/build_frame.h"
 #include "host/thread_roles.h"

@@ -15,8 +15,8 @@
 #include <string_view>
 
 #include "host/errors/run_time_error.h"
-#include "host/file_table.h"
-#include "host/line_stops.h"
+#include "host/files/file_table.h"
+#include "host/files/line_stops.h"
 
 namespace host {
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "host/line_files.h"
+#include "host/files/line_files.h"
 
 namespace host {
 

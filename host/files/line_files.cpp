@@ -1,11 +1,11 @@
 // The line files: opening and closing, and the table of open files that
 // the reading (read_line.cpp), the writing (write_line.cpp) and the reading
-// in place (buffered_lines.cpp) share.
+// in place (buffered_lines.h) share.
 //
 // The input is read with pread() at a position we keep ourselves, never
 // through the descriptor's offset; that leaves lseek(SEEK_END) free to take
 // the file's length at every end_of_file, the cheapest way to ask for it.
-#include "host/line_files.h"
+#include "host/files/line_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,11 +17,11 @@
 #include <memory>
 #include <utility>
 
-#include "host/buffered_lines.h"
+#include "host/files/buffered_lines.h"
 #include "host/errors/error_numbers.h"
 #include "host/errors/run_time_error.h"
-#include "host/file_table.h"
-#include "host/line_stops.h"
+#include "host/files/file_table.h"
+#include "host/files/line_stops.h"
 
 namespace host {
 namespace {

@@ -1,4 +1,4 @@
-#include "host/line_stops.h"
+#include "host/files/line_stops.h"
 
 #include <bit>
 #include <cstdint>

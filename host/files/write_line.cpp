@@ -7,9 +7,9 @@
 
 #include "host/errors/error_numbers.h"
 #include "host/errors/run_time_error.h"
-#include "host/file_table.h"
-#include "host/line_files.h"
-#include "host/line_stops.h"
+#include "host/files/file_table.h"
+#include "host/files/line_files.h"
+#include "host/files/line_stops.h"
 
 namespace host {
 namespace {

@@ -13,7 +13,7 @@
 
 #include "filter/decide_line.h"
 #include "filter/line_filter.h"
-#include "host/line_files.h"
+#include "host/files/line_files.h"
 #include "model/ngram_model.h"
 #include "model/random_lists.h"
 #include "support/filter_in_process.h"

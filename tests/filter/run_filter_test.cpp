@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "host/line_files.h"
+#include "host/files/line_files.h"
 #include "host/orderly_end.h"
 #include "host/errors/run_time_error.h"
 #include "host/start_up.h"

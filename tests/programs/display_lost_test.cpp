@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/line_files.h"
+#include "host/files/line_files.h"
 #include "model/ngram_model.h"
 #include "model/random_lists.h"
 #include "output_checks.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/line_files.h"
+#include "host/files/line_files.h"
 #include "model/ngram_model.h"
 #include "model/random_lists.h"
 #include "output_checks.h"

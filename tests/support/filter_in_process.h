@@ -11,7 +11,7 @@
 #include "filter/build_parameters.h"
 #include "filter/run_filter.h"
 #include "host/errors/statement_check.h"
-#include "host/line_files.h"
+#include "host/files/line_files.h"
 #include "host/orderly_end.h"
 #include "host/start_up.h"
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "host/errors/error_texts.h"
-#include "host/line_files.h"
+#include "host/files/line_files.h"
 #include "host/errors/statement_check.h"
 #include "tests/host/errors/fake_dialog.h"
 

@@ -1,4 +1,4 @@
-#include "host/line_files.h"
+#include "host/files/line_files.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
