@@ -58,7 +58,7 @@ if [ "$1" = --help-general ]; then
   exit 0
 fi
 for argument in "$@"; do printf '%s\037' "$argument"; done >> "$dir/arguments"
-printf '\n' >> "$dir/arguments"
+printf '\036' >> "$dir/arguments"
 title=
 text=
 for argument in "$@"; do
@@ -103,10 +103,10 @@ std::vector<fake_dialog::box> fake_dialog::boxes() const {
 std::vector<std::vector<std::string>> fake_dialog::arguments() const {
   std::vector<std::vector<std::string>> result;
   std::istringstream log(read_file(folder_ / "arguments"));
-  std::string line;
-  while (std::getline(log, line)) {
+  std::string record;
+  while (std::getline(log, record, '\036')) {
     std::vector<std::string> one_box;
-    std::istringstream entries(line);
+    std::istringstream entries(record);
     std::string argument;
     while (std::getline(entries, argument, '\037')) one_box.push_back(argument);
     result.push_back(one_box);

@@ -43,7 +43,7 @@ class fake_dialog {
   };
   std::vector<box> boxes() const;
   // Each box's arguments, the tool's name not included. An argument that
-  // holds a line end or the byte 037 comes out cut.
+  // holds the byte 036 or 037 comes out cut.
   std::vector<std::vector<std::string>> arguments() const;
   // The DISPLAY in each box's environment, "" when it was unset.
   std::vector<std::string> displays() const;
