@@ -5,7 +5,8 @@
 // The tools are started from an argument vector, never through a shell: the
 // title carries the program's file name, which comes from outside, and the
 // message may carry a path. Any thread may show a box; it waits for the
-// child and touches no state of this process besides stdin and stderr.
+// child and touches no state of this process besides stdin, stderr, the
+// record of open boxes and what zenity was found to offer.
 #include "host/errors/message_box.h"
 
 #include <fcntl.h>
@@ -36,10 +37,15 @@ std::string display_entry;
 // other thread exists, read by every box.
 std::string window_id;
 
-// Whether the installed zenity offers --attach (GTK 4 builds may lack it, as
-// they lack --display), asked once per window by the first box that wants
-// it. Without a lock: a box that finds another one asking goes without.
-enum attach_offer : int { attach_unknown, attach_asking, attach_offered, attach_absent };
+// Whether the installed zenity offers --attach (a build may lack it, as the
+// GTK 4 builds lack --display), asked once per window by the first box that
+// wants it. Without a lock: a box that finds another one asking goes without.
+enum attach_offer : int {
+  attach_unknown,
+  attach_asking,
+  attach_offered,
+  attach_absent
+};
 std::atomic<int> zenity_attach_offer{attach_unknown};
 
 struct box_request {
@@ -198,8 +204,7 @@ tool_outcome ask_zenity(const box_request& box) {
   // error.
   arguments.push_back("--width=" + std::to_string(width_for_title(box.title)));
   // Kept above the program's window, which may cover the whole screen.
-  if (zenity_offers_attach())
-    arguments.push_back("--attach=" + window_id);
+  if (zenity_offers_attach()) arguments.push_back("--attach=" + window_id);
   return run_tool(arguments, nullptr);
 }
 

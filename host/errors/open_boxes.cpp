@@ -123,8 +123,8 @@ bool before(const timespec& deadline) {
 
 }  // namespace
 
-tool_outcome run_box_tool(char* const argv[], char* const envp[],
-                          int input_end, int output_end) {
+tool_outcome run_box_tool(char* const argv[], char* const envp[], int input_end,
+                          int output_end) {
   int error_ends[2];
   if (pipe2(error_ends, O_CLOEXEC) != 0) return {};
   child_plan plan = {argv,          envp,     input_end, output_end,

@@ -20,8 +20,8 @@ struct tool_outcome {
 // that was opened close-on-exec. The tool is sent SIGTERM when the thread
 // that started it ends (the whole process, in practice) and by
 // end_open_boxes. Any thread, any number at once.
-tool_outcome run_box_tool(char* const argv[], char* const envp[],
-                          int input_end, int output_end);
+tool_outcome run_box_tool(char* const argv[], char* const envp[], int input_end,
+                          int output_end);
 
 // Sends SIGTERM to every tool process that is running, and waits a little
 // (at most half a second) until they have ended. For the roads that end the

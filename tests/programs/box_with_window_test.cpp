@@ -55,8 +55,8 @@ int run_tool(const std::string& display, std::vector<std::string> words) {
   for (std::string& entry : environment) envp.push_back(entry.data());
   envp.push_back(nullptr);
   pid_t pid = -1;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(),
-                   envp.data()) != 0)
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) !=
+      0)
     return -1;
   int status = 0;
   waitpid(pid, &status, 0);
@@ -224,9 +224,8 @@ TEST(BoxUnderWindowManager, StaysAboveTheWindowAndEscapeAnswersNo) {
   // above it. The click comes last; once the window manager has made the
   // window active, it has handled both.
   run_tool(display.name(), {"xdotool", "windowraise", id(window)});
-  run_tool(display.name(),
-           {"xdotool", "mousemove", "--window", id(window), "20", "20",
-            "click", "1"});
+  run_tool(display.name(), {"xdotool", "mousemove", "--window", id(window),
+                            "20", "20", "click", "1"});
   EXPECT_TRUE(wait_until([&] { return view.active() == window; },
                          scaled(std::chrono::seconds(10))));
   const std::vector<Window> stack = view.stacking();
@@ -318,9 +317,9 @@ TEST(BoxArguments, NameTheWindowAndAWidth) {
   ASSERT_TRUE(running.still_running());
 
   const std::vector<std::string> arguments = dialog.arguments().front();
-  EXPECT_NE(std::find(arguments.begin(), arguments.end(),
-                      "--attach=" + id(window)),
-            arguments.end());
+  EXPECT_NE(
+      std::find(arguments.begin(), arguments.end(), "--attach=" + id(window)),
+      arguments.end());
   int width = 0;
   for (const std::string& argument : arguments)
     if (argument.starts_with("--width=")) width = std::stoi(argument.substr(8));

@@ -75,9 +75,9 @@ TEST(OpenBoxes, NoToolOutlivesTheProcessThatShowedIt) {
       host::message_box("Unhandled Error #53 - f", "M", "yesno", "error", 1);
       _exit(3);
     }
-    const bool tool_started = wait_for(
-        [&] { return std::filesystem::exists(pid_file); },
-        scaled(std::chrono::seconds(20)));
+    const bool tool_started =
+        wait_for([&] { return std::filesystem::exists(pid_file); },
+                 scaled(std::chrono::seconds(20)));
     pid_t tool = 0;
     std::ifstream(pid_file) >> tool;
     kill(shower, one.ends_open_boxes ? SIGUSR1 : SIGKILL);
