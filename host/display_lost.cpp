@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host/end_steps.h"
+#include "host/errors/open_boxes.h"
 #include "host/thread_roles.h"
 
 // Xlib's header defines macros with common names; it comes last.
@@ -31,6 +32,7 @@ namespace {
   // _Exit, not exit: the exit-time clean-up of the window library would
   // speak to the lost display, and the other threads still run.
   std::fflush(nullptr);
+  end_open_boxes();
   std::_Exit(1);
 }
 

@@ -5,20 +5,22 @@
 // The tools are started from an argument vector, never through a shell: the
 // title carries the program's file name, which comes from outside, and the
 // message may carry a path. Any thread may show a box; it waits for the
-// child and touches no state of this process besides stdin and stderr.
+// child and touches no state of this process besides stdin, stderr, the
+// record of open boxes and what zenity was found to offer.
 #include "host/errors/message_box.h"
 
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "host/errors/open_boxes.h"
 
 extern char** environ;
 
@@ -30,20 +32,28 @@ namespace {
 // threads' start publishes it), read by every box.
 std::string display_entry;
 
+// The program's window as zenity's --attach takes it (its X id in decimal),
+// or empty before the window exists. Written on main_thread before any
+// other thread exists, read by every box.
+std::string window_id;
+
+// Whether the installed zenity offers --attach (a build may lack it, as the
+// GTK 4 builds lack --display), asked once per window by the first box that
+// wants it. Without a lock: a box that finds another one asking goes without.
+enum attach_offer : int {
+  attach_unknown,
+  attach_asking,
+  attach_offered,
+  attach_absent
+};
+std::atomic<int> zenity_attach_offer{attach_unknown};
+
 struct box_request {
   std::string_view title;
   std::string_view message;
   bool yes_no;       // Yes and No buttons, else a single OK
   bool yes_default;  // Yes (or OK) preselected
   std::string_view icon;
-};
-
-// What became of a dialog tool: not started (missing, or not executable),
-// ended in some other way than by exiting, or exited with `status`.
-struct tool_outcome {
-  bool started = false;
-  bool exited = false;
-  int status = 0;
 };
 
 // Puts `input` into a new pipe and returns its read end, or -1. The whole
@@ -88,46 +98,48 @@ std::vector<char*> tool_environment() {
 }
 
 // Runs `arguments` (the first names the tool, found on PATH) and waits for
-// it. With `input`, the tool reads it on its standard input.
+// it. With `input`, the tool reads it on its standard input; with `output`,
+// what it writes on its standard output lands there (no more than a pipe
+// holds: it is read once the tool has ended).
 tool_outcome run_tool(const std::vector<std::string>& arguments,
-                      const std::string_view* input) {
+                      const std::string_view* input,
+                      std::string* output = nullptr) {
   std::vector<char*> argv;
   argv.reserve(arguments.size() + 1);
   for (const std::string& argument : arguments)
     argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
 
-  posix_spawn_file_actions_t actions;
-  if (posix_spawn_file_actions_init(&actions) != 0) return {};
   int input_end = -1;
   if (input != nullptr) {
     input_end = pipe_holding(*input);
-    if (input_end < 0 || posix_spawn_file_actions_adddup2(&actions, input_end,
-                                                          STDIN_FILENO) != 0) {
+    if (input_end < 0) return {};
+  }
+  int output_ends[2] = {-1, -1};
+  if (output != nullptr) {
+    if (pipe2(output_ends, O_CLOEXEC) != 0) {
       if (input_end >= 0) close(input_end);
-      posix_spawn_file_actions_destroy(&actions);
       return {};
     }
+    // A tool that says more than the pipe holds loses the rest instead of
+    // waiting for a reader that comes only after it has ended.
+    fcntl(output_ends[1], F_SETFL, O_NONBLOCK);
   }
   std::vector<char*> environment = tool_environment();
-  pid_t child = 0;
-  const int spawn_error = posix_spawnp(&child, argv[0], &actions, nullptr,
-                                       argv.data(), environment.data());
-  posix_spawn_file_actions_destroy(&actions);
+  const tool_outcome outcome =
+      run_box_tool(argv.data(), environment.data(), input_end, output_ends[1]);
   if (input_end >= 0) close(input_end);
-  if (spawn_error != 0) return {};
-
-  tool_outcome outcome;
-  outcome.started = true;
-  int wait_status = 0;
-  while (waitpid(child, &wait_status, 0) < 0) {
-    // Anything but an interruption (a SIGCHLD set to be ignored, say) leaves
-    // the child's answer unknown: no answer.
-    if (errno != EINTR) return outcome;
-  }
-  if (WIFEXITED(wait_status)) {
-    outcome.exited = true;
-    outcome.status = WEXITSTATUS(wait_status);
+  if (output != nullptr) {
+    close(output_ends[1]);
+    fcntl(output_ends[0], F_SETFL, O_NONBLOCK);
+    char chunk[4096];
+    for (;;) {
+      const ssize_t got = read(output_ends[0], chunk, sizeof chunk);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      output->append(chunk, static_cast<std::size_t>(got));
+    }
+    close(output_ends[0]);
   }
   return outcome;
 }
@@ -137,6 +149,33 @@ std::string_view zenity_icon_name(std::string_view icon) {
   if (icon == "question") return "dialog-question";
   if (icon == "info") return "dialog-information";
   return "dialog-error";
+}
+
+// A box width, in pixels, that holds `title` in the title bar beside the
+// window manager's buttons, with room for a wide title font.
+int width_for_title(std::string_view title) {
+  constexpr int pixels_per_character = 10;
+  constexpr int title_bar_buttons = 160;
+  int characters = 0;
+  for (const char byte : title) {
+    // UTF-8 continuation bytes belong to the character before them.
+    if ((static_cast<unsigned char>(byte) & 0xC0) != 0x80) ++characters;
+  }
+  return title_bar_buttons + pixels_per_character * characters;
+}
+
+bool zenity_offers_attach() {
+  if (window_id.empty()) return false;
+  int offer = attach_unknown;
+  if (!zenity_attach_offer.compare_exchange_strong(offer, attach_asking))
+    return offer == attach_offered;
+  std::string help;
+  const tool_outcome outcome =
+      run_tool({"zenity", "--help-general"}, nullptr, &help);
+  const bool offered = outcome.exited && outcome.status == 0 &&
+                       help.find("--attach=") != std::string::npos;
+  zenity_attach_offer.store(offered ? attach_offered : attach_absent);
+  return offered;
 }
 
 // zenity exits 0 for Yes or OK; 1 for No, a closed box or no display; 5 on
@@ -161,6 +200,11 @@ tool_outcome ask_zenity(const box_request& box) {
   arguments.push_back("--icon-name=" + std::string(zenity_icon_name(box.icon)));
   if (box.yes_no && !box.yes_default)
     arguments.emplace_back("--default-cancel");
+  // The window manager cuts a title wider than the box; the title names the
+  // error.
+  arguments.push_back("--width=" + std::to_string(width_for_title(box.title)));
+  // Kept above the program's window, which may cover the whole screen.
+  if (zenity_offers_attach()) arguments.push_back("--attach=" + window_id);
   return run_tool(arguments, nullptr);
 }
 
@@ -279,6 +323,11 @@ void show_boxes_on_display(const char* display_name) {
   display_entry.clear();
   if (display_name != nullptr && display_name[0] != '\0')
     display_entry = std::string("DISPLAY=") + display_name;
+}
+
+void show_boxes_on_window(unsigned long window) {
+  window_id = window == 0 ? std::string() : std::to_string(window);
+  zenity_attach_offer.store(attach_unknown);
 }
 
 }  // namespace host

@@ -19,4 +19,10 @@ int message_box(const char* title, const char* message,
 // other thread exists.
 void show_boxes_on_display(const char* display_name);
 
+// Ties every later box to the program's window, the X window `window` (0:
+// none), so that the window manager keeps the box above it; where the dialog
+// tool offers no such tie, the boxes go without. REQUIRES: main_thread,
+// before any other thread exists.
+void show_boxes_on_window(unsigned long window);
+
 }  // namespace host

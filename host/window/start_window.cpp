@@ -2,6 +2,7 @@
 
 #include <GL/glew.h>
 #include <GL/freeglut.h>
+#include <GL/glx.h>
 #include <X11/Xlib.h>
 
 #include <cstdarg>
@@ -76,6 +77,8 @@ void start_window(int argc, char** argv) {
   glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_CONTINUE_EXECUTION);
   prepare_window_close_hook(own_connection);
   glutCreateWindow("Untitled");
+  // The new window's context is current, drawing to the window itself.
+  show_boxes_on_window(glXGetCurrentDrawable());
   install_window_close_hook();
   XCloseDisplay(own_connection);
 

@@ -51,6 +51,14 @@ fake_dialog::fake_dialog(const std::vector<int>& answers) {
   write_file(folder_ / "answers", list);
   const std::string script = R"script(#!/bin/sh
 dir=$(dirname "$0")
+# Asked which options it offers, it offers --attach as the installed zenity
+# does; that is no box.
+if [ "$1" = --help-general ]; then
+  echo '  --attach=WINDOW    Set the parent window to attach to'
+  exit 0
+fi
+for argument in "$@"; do printf '%s\037' "$argument"; done >> "$dir/arguments"
+printf '\036' >> "$dir/arguments"
 title=
 text=
 for argument in "$@"; do
@@ -88,6 +96,20 @@ std::vector<fake_dialog::box> fake_dialog::boxes() const {
                           ? std::string()
                           : record.substr(newline + 1)});
     start = end + separator.size();
+  }
+  return result;
+}
+
+std::vector<std::vector<std::string>> fake_dialog::arguments() const {
+  std::vector<std::vector<std::string>> result;
+  std::istringstream log(read_file(folder_ / "arguments"));
+  std::string record;
+  while (std::getline(log, record, '\036')) {
+    std::vector<std::string> one_box;
+    std::istringstream entries(record);
+    std::string argument;
+    while (std::getline(entries, argument, '\037')) one_box.push_back(argument);
+    result.push_back(one_box);
   }
   return result;
 }

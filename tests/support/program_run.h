@@ -42,6 +42,9 @@ class fake_dialog {
     std::string message;
   };
   std::vector<box> boxes() const;
+  // Each box's arguments, the tool's name not included. An argument that
+  // holds the byte 036 or 037 comes out cut.
+  std::vector<std::vector<std::string>> arguments() const;
   // The DISPLAY in each box's environment, "" when it was unset.
   std::vector<std::string> displays() const;
   // Every answer comes only after this many seconds.

@@ -209,6 +209,76 @@ TEST_F(MessageBox, EveryToolShowsTheBoxOnTheWindowsDisplay) {
   }
 }
 
+TEST_F(MessageBox, ZenityBoxIsWideEnoughForItsWholeTitle) {
+  dialogs_.install("zenity", "exit 0");
+  const struct {
+    const char* title;
+    int characters;
+  } cases[] = {
+      {"Alert", 5},
+      {"Unhandled Error #53 - filter-bigrams", 36},
+      {"Unhandled Error #53 - a-program-file-name-of-some-sixty-characters-x",
+       68},
+      // Counted in characters, not bytes.
+      {"Unhandled Error #53 - \u00fcber-\u00e4\u00f6\u00fc", 30},
+  };
+  int narrowest_wide_title = 1 << 30;
+  for (const auto& one : cases) {
+    SCOPED_TRACE(one.title);
+    EXPECT_EQ(host::message_box(one.title, "M", "yesno", "error", 1), 1);
+    const auto arguments = dialogs_.arguments("zenity");
+    int width = 0;
+    for (const auto& argument : arguments)
+      if (argument.starts_with("--width=")) width = std::stoi(argument.substr(8));
+    // A bold title font takes some 9 pixels a character; the window
+    // manager's buttons beside it some 100 more.
+    EXPECT_GE(width, 9 * one.characters + 100);
+    if (one.characters == 30) {
+      EXPECT_LT(width, narrowest_wide_title);
+    }
+    if (one.characters == 36) narrowest_wide_title = width;
+  }
+}
+
+TEST_F(MessageBox, ZenityBoxIsTiedToTheWindowWhereZenityOffersIt) {
+  const std::string offers =
+      "[ \"$1\" = --help-general ] && "
+      "echo '  --attach=WINDOW   Set the parent window to attach to'; exit 0";
+  const std::string lacks =
+      "[ \"$1\" = --help-general ] && "
+      "echo '  --modal           Set the modal hint'; exit 0";
+  const struct {
+    const char* name;
+    const std::string& tool;
+    unsigned long window;
+    const char* expected;  // null: no --attach at all
+  } cases[] = {
+      {"offered", offers, 4194306, "--attach=4194306"},
+      {"not offered", lacks, 4194306, nullptr},
+      {"no window yet", offers, 0, nullptr},
+  };
+  for (const auto& one : cases) {
+    SCOPED_TRACE(one.name);
+    host::show_boxes_on_window(one.window);
+    dialogs_.install("zenity", one.tool);
+    // The second box too: what zenity offers is asked once, not forgotten.
+    for (int box = 0; box < 2; ++box) {
+      EXPECT_EQ(host::message_box("T", "M", "yesno", "error", 1), 1);
+      const auto arguments = dialogs_.arguments("zenity");
+      EXPECT_TRUE(holds(arguments, "--question"));
+      bool attached = false;
+      for (const auto& argument : arguments)
+        attached = attached || argument.starts_with("--attach");
+      if (one.expected == nullptr) {
+        EXPECT_FALSE(attached);
+      } else {
+        EXPECT_TRUE(holds(arguments, one.expected));
+      }
+    }
+  }
+  host::show_boxes_on_window(0);
+}
+
 TEST_F(MessageBox, WithoutToolOrTerminalAnswersNoAtOnce) {
   ::testing::internal::CaptureStderr();
   const int answer =
