@@ -1,12 +1,16 @@
 // Writing an output: lines wait in the entry's buffer until the next one no
 // longer fits, and the rest at close_all_files.
+#include <limits.h>
+#include <string.h>  // memrchr
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "host/errors/error_numbers.h"
 #include "host/errors/run_time_error.h"
+#include "host/files/entry_locks.h"
 #include "host/files/file_table.h"
 #include "host/files/line_files.h"
 #include "host/files/line_stops.h"
@@ -34,6 +38,40 @@ std::size_t write_all(int descriptor, const char* data, std::size_t size) {
   return written;
 }
 
+// write_all in pieces of at most PIPE_BUF bytes, each ending at a line
+// end: a pipe takes each piece whole or not at all, so a process that ends
+// while its write waits for a slow reader leaves no line cut in two. A line
+// longer than that goes as one piece of its own.
+std::size_t write_in_whole_lines(int descriptor, const char* data,
+                                 std::size_t size) {
+  std::size_t written = 0;
+  while (written < size) {
+    std::size_t piece = std::min<std::size_t>(size - written, PIPE_BUF);
+    if (piece < size - written) {
+      const void* const last_end =
+          ::memrchr(data + written, line_feed, piece);
+      if (last_end != nullptr) {
+        piece = static_cast<std::size_t>(
+                    static_cast<const char*>(last_end) - (data + written)) +
+                1;
+      } else {
+        const void* const next_end = std::memchr(
+            data + written + piece, line_feed, size - written - piece);
+        piece = next_end == nullptr
+                    ? size - written
+                    : static_cast<std::size_t>(
+                          static_cast<const char*>(next_end) -
+                          (data + written)) +
+                          1;
+      }
+    }
+    const std::size_t done = write_all(descriptor, data + written, piece);
+    written += done;
+    if (done < piece) break;
+  }
+  return written;
+}
+
 // A text too large for the buffer goes to the file directly, piece by
 // piece. False on failure.
 bool write_directly(int descriptor, std::string_view head,
@@ -47,7 +85,9 @@ bool write_directly(int descriptor, std::string_view head,
 bool write_out(file_entry& entry) {
   char* const data = entry.buffer.get();
   const std::size_t written =
-      write_all(entry.descriptor, data, entry.buffer_length);
+      entry.whole_lines_only
+          ? write_in_whole_lines(entry.descriptor, data, entry.buffer_length)
+          : write_all(entry.descriptor, data, entry.buffer_length);
   if (written == entry.buffer_length) {
     entry.buffer_length = 0;
     return true;
@@ -69,6 +109,7 @@ void write_line(std::int32_t file_number, std::string_view head,
   file_entry* const found =
       entry_for_transfer(file_number, file_mode::output, bad_file_mode);
   if (found == nullptr) return;
+  const entry_hold hold(found);
   file_entry& entry = *found;
   // Text and line end are placed together, so a failure never leaves a
   // text in the file without its CR LF.
