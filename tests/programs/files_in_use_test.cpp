@@ -200,6 +200,9 @@ TEST_F(FilesInUse, TheOutputIsWrittenOutWhileALongLineIsRead) {
       "NGRAM_SLOW_READS_MARK=" + mark,
       // The end's own write-out takes a while, as on a slow disk.
       "NGRAM_SLOW_WRITES_MS=300",
+      // Every large buffer a mapping of its own, given back when freed, so
+      // that a touch of a freed one faults at once, not some time later.
+      "GLIBC_TUNABLES=glibc.malloc.mmap_threshold=131072",
       // The preloaded library comes before the sanitizer's runtime.
       std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") +
           (asan != nullptr && *asan != '\0' ? ":" : "") +
