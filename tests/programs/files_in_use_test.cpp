@@ -148,12 +148,13 @@ TEST_F(FilesInUse, AnOutputToASlowPipeGetsWholeLinesOnly) {
   slow_reader reader(output_path);
   ASSERT_TRUE(reader.opened());
   running_program running({program_path(p.name), path}, options());
-  // The filter has filled the pipe and waits for the reader.
+  // The filter has filled the pipe and waits inside the write-out of its
+  // first buffer, which the reader takes about six seconds to empty at its
+  // pace whatever the build: a second in, that write has seconds to go,
+  // more than the end waits.
   ASSERT_TRUE(wait_for(
-      [&] { return reader.size() > 0 || !running.still_running(); },
-      scaled(20s)));
-  ASSERT_TRUE(running.still_running());
-  std::this_thread::sleep_for(scaled(2s));
+      [&] { return reader.size() >= 40 * 1024 || !running.still_running(); },
+      scaled(30s)));
   ASSERT_TRUE(running.still_running());
   display_.end_server(SIGKILL);
 
