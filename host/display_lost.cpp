@@ -8,7 +8,6 @@
 
 #include "host/end_steps.h"
 #include "host/errors/open_boxes.h"
-#include "host/thread_roles.h"
 
 // Xlib's header defines macros with common names; it comes last.
 #include <X11/Xlib.h>
@@ -20,15 +19,17 @@ namespace {
 // connection returns, and the connection is of no further use after an
 // error we cannot act on. Nothing here calls Xlib again.
 [[noreturn]] void end_after_lost_display() {
-  // Only main_thread speaks to the display; the check keeps a thread that
-  // ever did so from waiting for itself.
-  if (!may_be_filter_thread()) stop_filter_thread();
+  // Only main_thread speaks to the display; should another thread ever do
+  // so, the end steps keep it from waiting for itself.
   std::string failure;
-  const bool written = close_all_files_once(&failure);
+  const bool written = stop_filter_and_close_files(&failure);
   std::fprintf(stderr,
                "%s: the X display was lost; the output may be incomplete\n",
                program_invocation_short_name);
-  if (!written) std::fprintf(stderr, "%s\n", failure.c_str());
+  if (!written) {
+    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name,
+                 failure.c_str());
+  }
   // _Exit, not exit: the exit-time clean-up of the window library would
   // speak to the lost display, and the other threads still run.
   std::fflush(nullptr);

@@ -56,22 +56,41 @@ bool wait_until_stopped(unsigned threads, std::chrono::milliseconds limit) {
   }
 }
 
-bool stop_filter_thread() {
-  ask_threads_to_stop();
-  return wait_until_stopped(filter_thread_stopped, filter_stop_limit);
-}
+namespace {
 
-bool close_all_files_once(std::string* failure) {
+// Runs `close` unless a road ran one already, and gives its outcome.
+template <class close_function>
+bool close_once(std::string* failure, close_function close) {
   if (closing_on_this_thread) return false;
   std::lock_guard<std::mutex> lock(closing.mutex);
   if (!closing.done) {
     closing_on_this_thread = true;
-    closing.succeeded = close_all_files(&closing.failure);
+    closing.succeeded = close(&closing.failure);
     closing_on_this_thread = false;
     closing.done = true;
   }
   if (!closing.succeeded && failure != nullptr) *failure = closing.failure;
   return closing.succeeded;
+}
+
+}  // namespace
+
+bool close_all_files_once(std::string* failure) {
+  return close_once(failure, close_all_files);
+}
+
+bool stop_filter_and_close_files(std::string* failure) {
+  const auto since = std::chrono::steady_clock::now();
+  // filter_thread is given the chance to stop at a check, out of every
+  // file, so that a filter under way loses nothing; one that stays inside
+  // an operation keeps that file from the road.
+  if (!may_be_filter_thread()) {
+    ask_threads_to_stop();
+    wait_until_stopped(filter_thread_stopped, filter_stop_limit);
+  }
+  return close_once(failure, [since](std::string* close_failure) {
+    return close_files_for_good(since, filter_stop_limit, close_failure);
+  });
 }
 
 }  // namespace host

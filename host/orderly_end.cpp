@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "host/end_steps.h"
+#include "host/files/entry_locks.h"
 #include "host/window/window_requests.h"
 
 namespace host {
@@ -30,6 +31,9 @@ end_filter_thread_function install_end_filter_thread(
 }
 
 void end_filter_thread() {
+  // Called from a check that may stand inside a batch of lines holding both
+  // files: the end, orderly or not, must find them free.
+  release_held_entries();
   if (active_end_filter_thread != nullptr) active_end_filter_thread();
   // Publishes every write this thread made to the output's buffer to
   // close_all_files on main_loop_thread.

@@ -66,14 +66,12 @@ std::atomic<bool> critical_error_claimed{false};
   int status = 1;
   if (critical_step_reached == critical_step::box) {
     critical_step_reached = critical_step::closing;
-    // Closing frees the very entries that filter_thread reads and writes:
-    // wait until it has stopped. The wait is bounded, since the filter may be
-    // held by an error prompt that nobody answers; there it is outside every
-    // read and write.
-    if (!may_be_filter_thread())
-      wait_until_stopped(filter_thread_stopped, filter_stop_limit);
+    // filter_thread is waited for only so long, since it may be held by an
+    // error prompt that nobody answers or by a file operation that does not
+    // finish; a file it still holds then is left alone, and so is one that
+    // this thread holds itself when the error came inside an operation.
     std::string failure;
-    if (close_all_files_once(&failure)) {
+    if (stop_filter_and_close_files(&failure)) {
       status = 0;
     } else {
       std::fprintf(stderr, "%s\n", failure.c_str());

@@ -3,6 +3,7 @@
 #include "host/errors/error_prompt.h"
 #include "host/orderly_end.h"
 #include "host/errors/run_time_error.h"
+#include "host/files/entry_locks.h"
 
 namespace host {
 
@@ -17,7 +18,13 @@ void statement_check(std::uint32_t statement_number) {
   // next check.
   (void)event_pending.exchange(false, std::memory_order_seq_cst);
   if (shutdown_started.load(std::memory_order_seq_cst)) end_filter_thread();
-  if (pending_error != 0) error_prompt(statement_number);
+  if (pending_error != 0) {
+    // The box holds this thread for as long as nobody answers, maybe inside
+    // a batch of lines that holds both files: a road that ends the process
+    // meanwhile must find them free, to write the output out.
+    const held_entries_set_aside files_free_meanwhile;
+    error_prompt(statement_number);
+  }
 }
 
 }  // namespace host

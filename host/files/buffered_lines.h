@@ -7,7 +7,7 @@
 // read or a write to make) is left to read_line and write_line, untouched.
 //
 // Inline, as they run for every line. Thread: filter_thread, like
-// read_line and write_line.
+// read_line and write_line, holding both files through a batch_hold.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "host/errors/run_time_error.h"
+#include "host/files/entry_locks.h"
 #include "host/files/file_table.h"
 #include "host/files/line_stops.h"
 
@@ -31,6 +32,21 @@ class lines_in_place {
         output_(entry_open_for(output_file, file_mode::output)) {}
   lines_in_place(const lines_in_place&) = delete;
   lines_in_place& operator=(const lines_in_place&) = delete;
+
+  // Holds both files for a batch of lines done in place, and for the
+  // read_line, write_line and statement checks made inside it, which then
+  // take nothing themselves: a lock taken and given back once a batch (a
+  // buffer's worth of lines), not once a line. Every call below but the
+  // constructor's REQUIRES one alive.
+  class batch_hold {
+   public:
+    explicit batch_hold(const lines_in_place& files)
+        : input_(files.input_), output_(files.output_) {}
+
+   private:
+    const entry_hold input_;
+    const entry_hold output_;
+  };
 
   // The line loop's end test, end_of_file(input_file): the same answer,
   // length query and errors, without looking the number up again on every

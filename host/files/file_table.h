@@ -4,16 +4,23 @@
 // (line_files.cpp, read_line.cpp, write_line.cpp, and the reading and
 // writing in place of buffered_lines.h).
 //
-// Thread: filter_thread, and the thread that ends the run once
+// Thread: nobody touches an entry's fields without holding its `lock`
+// (entry_locks.h): filter_thread for each operation, a road that ends the
+// process before it writes out and closes. `file_table` itself grows only
+// on filter_thread, under `file_table_mutex`; filter_thread reads it
+// without the mutex (no other thread writes it while filter_thread runs),
+// every other thread under it. Only close_all_files frees entries, once
 // filter_thread has stopped for good (see line_files.h).
 #pragma once
 
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -29,9 +36,13 @@ constexpr std::size_t buffer_slack = 32;
 
 struct file_entry {
   file_entry(file_mode opened_mode, int opened_descriptor,
-             std::string opened_path);
+             std::string opened_path, bool opened_whole_lines_only);
   file_entry(const file_entry&) = delete;
   file_entry& operator=(const file_entry&) = delete;
+
+  // Held by whoever reads or changes the fields below (entry_locks.h).
+  // Timed, so that a road that ends the process waits for it only so long.
+  std::timed_mutex lock;
 
   const file_mode mode;
   // Input: the offset of the next byte to read. Stepping back over a peeked
@@ -43,6 +54,11 @@ struct file_entry {
   const int descriptor;
   // The path as handed to the system, for close_all_files' report.
   const std::string path;
+  // Output: not a regular file (a pipe, a socket, a device), so written
+  // out in pieces of at most PIPE_BUF bytes that each end at a line end: a
+  // pipe takes such a piece whole or not at all, so a reader never gets a
+  // line cut in two, wherever the process ends.
+  const bool whole_lines_only;
   // Input: input_buffer_size bytes, then buffer_slack more; the first byte
   // after the valid ones is always a line end (see buffered_input).
   // Output: output_buffer_size bytes, then buffer_slack more.
@@ -56,8 +72,13 @@ struct file_entry {
 
 // Indexed by file_number; slot 0 never holds an entry.
 inline std::vector<std::unique_ptr<file_entry>> file_table;
+// Guards file_table's slots and storage against the one thread that
+// changes them. Held only briefly, and never while memory is asked for, so
+// that a critical error raised while it is held cannot wait for itself.
+inline std::timed_mutex file_table_mutex;
 
-// The entry open under `file_number`, or null.
+// The entry open under `file_number`, or null. REQUIRES: filter_thread,
+// or file_table_mutex held.
 inline file_entry* find_entry(std::int32_t file_number) {
   if (file_number <= 0 ||
       static_cast<std::size_t>(file_number) >= file_table.size()) {
@@ -66,7 +87,7 @@ inline file_entry* find_entry(std::int32_t file_number) {
   return file_table[static_cast<std::size_t>(file_number)].get();
 }
 
-// The end test on an input that is open: yes when the last read met the
+// The end test on an input that is open (its lock held): yes when the last read met the
 // end of the data, else whether the position is at or past the file's
 // length, taken afresh by a length query (the one system call a line).
 // Inline, so that the line loop's test on the input it already holds makes
@@ -89,10 +110,17 @@ file_entry* entry_for_transfer(std::int32_t file_number, file_mode mode,
 void set_buffered_input(file_entry& entry, std::int64_t start,
                         std::size_t length);
 
-// Writes out an output's buffered bytes. On failure the bytes not written
+// Writes out an output's buffered bytes (its lock held). On failure the bytes not written
 // stay buffered, so a later attempt (or close_all_files) can still deliver
 // them; reason in errno.
 bool write_out(file_entry& entry);
+
+// write_out for a road that ends the process by `deadline`: an output that
+// is not a regular file is written without blocking and waited for only
+// until then (ETIMEDOUT in errno when it ran out); each piece still reaches
+// the reader whole or not at all.
+bool write_out_by(file_entry& entry,
+                  std::chrono::steady_clock::time_point deadline);
 
 // The system read that every read of an input goes through.
 ssize_t read_input(int descriptor, void* buffer, std::size_t count,

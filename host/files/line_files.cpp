@@ -13,11 +13,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "host/files/buffered_lines.h"
+#include "host/files/entry_locks.h"
 #include "host/errors/error_numbers.h"
 #include "host/errors/run_time_error.h"
 #include "host/files/file_table.h"
@@ -36,14 +42,34 @@ std::unique_ptr<char[]> make_buffer(file_mode mode) {
       buffer_slack);
 }
 
-file_entry& bind_entry(std::int32_t file_number,
-                       std::unique_ptr<file_entry> entry) {
+// Binds `entry` under `file_number`. The table's storage, when it must
+// grow, is taken before the mutex, so that nothing is asked of memory while
+// it is held.
+void bind_entry(std::int32_t file_number, std::unique_ptr<file_entry> entry) {
   const auto slot = static_cast<std::size_t>(file_number);
-  if (file_table.size() <= slot) file_table.resize(slot + 1);
+  std::vector<std::unique_ptr<file_entry>> grown;
+  if (file_table.size() <= slot) grown.reserve(slot + 1);
+  // Released before `grown` (the old storage once swapped) goes.
+  const std::lock_guard<std::timed_mutex> table(file_table_mutex);
+  if (file_table.size() <= slot) {
+    for (std::unique_ptr<file_entry>& bound : file_table)
+      grown.push_back(std::move(bound));
+    grown.resize(slot + 1);
+    file_table.swap(grown);
+  }
   file_table[slot] = std::move(entry);
-  return *file_table[slot];
 }
 
+// Whether an open output is one that a reader may take in pieces (a pipe,
+// a socket, a device) rather than a regular file.
+bool not_a_regular_file(int descriptor) {
+  struct stat status;
+  return ::fstat(descriptor, &status) == 0 && !S_ISREG(status.st_mode);
+}
+
+// Everything that may take long (the length query, the first byte) is done
+// before the entry is bound, so that no lock is needed for it: a road that
+// ends the process meanwhile finds no entry to wait for.
 void open_input(std::string system_path, std::int32_t file_number) {
   const int descriptor = ::open(system_path.c_str(), O_RDONLY | O_CLOEXEC);
   if (descriptor < 0) {
@@ -57,28 +83,31 @@ void open_input(std::string system_path, std::int32_t file_number) {
     raise_error(file_not_found);
     return;
   }
-  file_entry& entry = bind_entry(
-      file_number, std::make_unique<file_entry>(file_mode::input, descriptor,
-                                                std::move(system_path)));
+  std::int32_t error = 0;
+  bool first_byte_ends_data = false;
   // A length that cannot be found (a pipe) leaves the first byte's read to
-  // decide.
-  if (::lseek(descriptor, 0, SEEK_END) == 0) return;
-  // One byte only: the buffer is first filled by the first read_line, so
-  // that it sees the file as it is then.
-  unsigned char first_byte = 0;
-  ssize_t result;
-  do {
-    result = read_input(descriptor, &first_byte, 1, 0);
-  } while (result < 0 && errno == EINTR);
-  if (result < 0) {
-    raise_error(permission_denied);
-    return;
+  // decide. One byte only: the buffer is first filled by the first
+  // read_line, so that it sees the file as it is then.
+  if (::lseek(descriptor, 0, SEEK_END) != 0) {
+    unsigned char first_byte = 0;
+    ssize_t result;
+    do {
+      result = read_input(descriptor, &first_byte, 1, 0);
+    } while (result < 0 && errno == EINTR);
+    if (result < 0) {
+      error = permission_denied;
+    } else if (result == 0) {
+      error = path_file_access_error;
+    } else {
+      first_byte_ends_data = first_byte == end_of_data_byte;
+    }
   }
-  if (result == 0) {
-    raise_error(path_file_access_error);
-    return;
-  }
-  if (first_byte == end_of_data_byte) entry.past_end = true;
+  auto entry = std::make_unique<file_entry>(
+      file_mode::input, descriptor, std::move(system_path), false);
+  entry->past_end = first_byte_ends_data;
+  bind_entry(file_number, std::move(entry));
+  // Either failure leaves the file open under its number.
+  if (error != 0) raise_error(error);
 }
 
 void open_output(std::string system_path, std::int32_t file_number) {
@@ -96,18 +125,20 @@ void open_output(std::string system_path, std::int32_t file_number) {
     raise_error(bad_file_name);
     return;
   }
-  bind_entry(file_number,
-             std::make_unique<file_entry>(file_mode::output, descriptor,
-                                          std::move(system_path)));
+  const bool whole_lines_only = not_a_regular_file(descriptor);
+  bind_entry(file_number, std::make_unique<file_entry>(
+                              file_mode::output, descriptor,
+                              std::move(system_path), whole_lines_only));
 }
 
 }  // namespace
 
 file_entry::file_entry(file_mode opened_mode, int opened_descriptor,
-                       std::string opened_path)
+                       std::string opened_path, bool opened_whole_lines_only)
     : mode(opened_mode),
       descriptor(opened_descriptor),
       path(std::move(opened_path)),
+      whole_lines_only(opened_whole_lines_only),
       buffer(make_buffer(opened_mode)) {
   if (mode == file_mode::input) set_buffered_input(*this, 0, 0);
 }
@@ -170,26 +201,106 @@ void open_file(std::string_view path, file_mode mode,
   }
 }
 
-bool close_all_files(std::string* failure) {
-  bool succeeded = true;
-  const auto note_failure = [&](const file_entry& entry, int reason) {
-    if (!succeeded) return;
-    succeeded = false;
-    if (failure != nullptr) {
-      *failure = entry.path + ": " + std::strerror(reason);
+namespace {
+
+// The first failure of a close, for its report.
+class close_report {
+ public:
+  explicit close_report(std::string* failure) : failure_(failure) {}
+  bool succeeded() const { return succeeded_; }
+  void note(const file_entry& entry, std::string_view reason) {
+    if (!succeeded_) return;
+    succeeded_ = false;
+    if (failure_ != nullptr) {
+      *failure_ = entry.path;
+      *failure_ += ": ";
+      *failure_ += reason;
     }
-  };
+  }
+
+ private:
+  std::string* const failure_;
+  bool succeeded_ = true;
+};
+
+// Writes out an output and closes the file; with a `deadline`, a pipe's
+// reader is waited for only until then. REQUIRES: its lock held.
+void write_out_and_close(
+    file_entry& entry, close_report* report,
+    const std::chrono::steady_clock::time_point* deadline = nullptr) {
+  if (entry.mode == file_mode::output &&
+      !(deadline == nullptr ? write_out(entry)
+                            : write_out_by(entry, *deadline))) {
+    report->note(entry, errno == ETIMEDOUT
+                            ? "its reader took no more within the time left; "
+                              "lines not yet written out are lost"
+                            : std::strerror(errno));
+  }
+  // Not retried on EINTR: Linux has released the descriptor by then.
+  if (::close(entry.descriptor) != 0) report->note(entry, std::strerror(errno));
+}
+
+}  // namespace
+
+bool close_all_files(std::string* failure) {
+  close_report report(failure);
+  const std::lock_guard<std::timed_mutex> table(file_table_mutex);
   for (std::size_t slot = 1; slot < file_table.size(); ++slot) {
     const std::unique_ptr<file_entry> entry = std::move(file_table[slot]);
     if (entry == nullptr) continue;
-    if (entry->mode == file_mode::output && !write_out(*entry)) {
-      note_failure(*entry, errno);
-    }
-    // Not retried on EINTR: Linux has released the descriptor by then.
-    if (::close(entry->descriptor) != 0) note_failure(*entry, errno);
+    // Nobody holds it any more; taken all the same, so that every touch of
+    // an entry is made under its lock.
+    const std::lock_guard<std::timed_mutex> hold(entry->lock);
+    write_out_and_close(*entry, &report);
   }
   file_table.clear();
-  return succeeded;
+  return report.succeeded();
+}
+
+bool close_files_for_good(std::chrono::steady_clock::time_point since,
+                          std::chrono::milliseconds limit,
+                          std::string* failure) {
+  close_report report(failure);
+  const auto deadline = since + limit;
+  char still_in_use[64];
+  std::snprintf(still_in_use, sizeof still_in_use, "still in use after %g s",
+                std::chrono::duration<double>(limit).count());
+  const auto left_alone = [&](const file_entry& entry, const char* why) {
+    // An input left alone loses nothing.
+    if (entry.mode != file_mode::output) return;
+    std::string reason = why;
+    reason += "; lines not yet written out are lost";
+    report.note(entry, reason);
+  };
+  // Kept for good, like every entry lock taken below: the process ends
+  // right after, and nobody may change the table or touch these files
+  // meanwhile.
+  if (!file_table_mutex.try_lock_until(deadline)) {
+    if (failure != nullptr) {
+      *failure = "the open files: ";
+      *failure += still_in_use;
+    }
+    return false;
+  }
+  for (std::size_t slot = 1; slot < file_table.size(); ++slot) {
+    file_entry* const entry = file_table[slot].get();
+    if (entry == nullptr) continue;
+    // Held by the very operation that failed on this thread: its fields may
+    // be half changed.
+    if (held_by_this_thread(*entry)) {
+      left_alone(*entry, "in use by the operation that failed");
+      continue;
+    }
+    if (!entry->lock.try_lock_until(deadline)) {
+      left_alone(*entry, still_in_use);
+      continue;
+    }
+    // A bound of its own for the write-out, which may have to wait for a
+    // pipe's reader.
+    const auto written_by = deadline + limit;
+    write_out_and_close(*entry, &report, &written_by);
+  }
+  return report.succeeded();
 }
 
 }  // namespace host

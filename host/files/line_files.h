@@ -3,10 +3,14 @@
 // file_entry) lives in line_files.cpp.
 //
 // Thread: open_file, end_of_file, read_line and write_line on filter_thread
-// only; close_all_files on the thread that ends the run, after filter_thread
-// has stopped for good. No lock: those two never overlap.
+// only, each holding its file's lock while it works on the file
+// (entry_locks.h). close_all_files on the thread that ends the run in order,
+// after filter_thread has stopped for good; close_files_for_good on a road
+// that ends the process whatever filter_thread does. Both take each file's
+// lock before they touch it.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -63,8 +67,26 @@ void write_line(std::int32_t file_number, std::string_view head,
 // does nothing. Returns false when buffered bytes could not be written out
 // or a file could not be closed, with the path and the system's reason of
 // the first such failure in *failure; every file is closed and its number
-// freed all the same. Raises no error, pending or not.
+// freed all the same. Raises no error, pending or not. Waits for each
+// file's lock for as long as it takes. REQUIRES: no thread will touch a
+// file again (filter_thread stopped for good, or none running).
 bool close_all_files(std::string* failure);
+
+// For a road that ends the process whatever filter_thread does: takes the
+// table's and each open file's lock, all of them by `since` + `limit` at
+// the latest; writes out and closes each file it takes and keeps its lock
+// for good, so that filter_thread, should it come back to the file, waits
+// until the process has ended. A file it cannot take by then, and one that
+// the calling thread holds itself (an operation that failed beneath this
+// call), is left alone, neither written out nor closed. Frees nothing.
+// An output that is not a regular file (a pipe) is waited for while it is
+// written out only for `limit` more, a piece of whole lines at a time.
+// Returns false when an output was left alone, or could not be written out
+// or closed, with the path and the reason of the first such failure in
+// *failure. Call it once; the process must end right after.
+bool close_files_for_good(std::chrono::steady_clock::time_point since,
+                          std::chrono::milliseconds limit,
+                          std::string* failure);
 
 // The system read that every read of an input goes through: pread() unless
 // a test replaced it (to make a read fail at a chosen offset). Returns the

@@ -10,6 +10,7 @@
 
 #include "host/errors/error_numbers.h"
 #include "host/errors/run_time_error.h"
+#include "host/files/entry_locks.h"
 #include "host/files/file_table.h"
 #include "host/files/line_files.h"
 #include "host/files/line_stops.h"
@@ -182,11 +183,12 @@ void take_line_end(file_entry& entry, unsigned char first) {
 }  // namespace
 
 bool end_of_file(std::int32_t file_number) {
-  const file_entry* const entry = find_entry(file_number);
+  file_entry* const entry = find_entry(file_number);
   if (entry == nullptr) {
     raise_error(bad_file_name_or_number);
     return false;
   }
+  const entry_hold hold(entry);
   if (entry->mode == file_mode::output) return entry->past_end;
   return input_at_end(*entry);
 }
@@ -196,6 +198,7 @@ void read_line(std::int32_t file_number, std::string* destination) {
   file_entry* const found =
       entry_for_transfer(file_number, file_mode::input, path_file_access_error);
   if (found == nullptr) return;
+  const entry_hold hold(found);
   file_entry& entry = *found;
   const std::int64_t start = entry.position;
   const line_extent line = find_line(entry);

@@ -1,12 +1,19 @@
 // Writing an output: lines wait in the entry's buffer until the next one no
 // longer fits, and the rest at close_all_files.
+#include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
+#include <string.h>  // memrchr
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "host/errors/error_numbers.h"
 #include "host/errors/run_time_error.h"
+#include "host/files/entry_locks.h"
 #include "host/files/file_table.h"
 #include "host/files/line_files.h"
 #include "host/files/line_stops.h"
@@ -14,14 +21,38 @@
 namespace host {
 namespace {
 
+using clock = std::chrono::steady_clock;
+
+// Waits until `descriptor` takes more bytes or `deadline` has passed; false
+// then, with ETIMEDOUT in errno.
+bool wait_for_room(int descriptor, clock::time_point deadline) {
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+        deadline - clock::now());
+    if (left.count() <= 0) break;
+    pollfd room = {descriptor, POLLOUT, 0};
+    const int ready = ::poll(&room, 1, static_cast<int>(left.count()));
+    if (ready > 0) return true;
+    if (ready < 0 && errno != EINTR) return false;
+  }
+  errno = ETIMEDOUT;
+  return false;
+}
+
 // Writes all `size` bytes, retrying short writes and interruptions. Returns
 // how many were written; fewer than `size` means failure, reason in errno.
-std::size_t write_all(int descriptor, const char* data, std::size_t size) {
+// With a `deadline`, the descriptor does not block, and a full pipe is
+// waited for only until then.
+std::size_t write_all(int descriptor, const char* data, std::size_t size,
+                      const clock::time_point* deadline = nullptr) {
   std::size_t written = 0;
   while (written < size) {
     const ssize_t result = ::write(descriptor, data + written, size - written);
     if (result < 0) {
       if (errno == EINTR) continue;
+      if (errno == EAGAIN && deadline != nullptr &&
+          wait_for_room(descriptor, *deadline))
+        continue;
       break;
     }
     if (result == 0) {
@@ -30,6 +61,42 @@ std::size_t write_all(int descriptor, const char* data, std::size_t size) {
       break;
     }
     written += static_cast<std::size_t>(result);
+  }
+  return written;
+}
+
+// write_all in pieces of at most PIPE_BUF bytes, each ending at a line
+// end: a pipe takes each piece whole or not at all, so a process that ends
+// while its write waits for a slow reader leaves no line cut in two. A line
+// longer than that goes as one piece of its own.
+std::size_t write_in_whole_lines(int descriptor, const char* data,
+                                 std::size_t size,
+                                 const clock::time_point* deadline) {
+  std::size_t written = 0;
+  while (written < size) {
+    std::size_t piece = std::min<std::size_t>(size - written, PIPE_BUF);
+    if (piece < size - written) {
+      const void* const last_end =
+          ::memrchr(data + written, line_feed, piece);
+      if (last_end != nullptr) {
+        piece = static_cast<std::size_t>(
+                    static_cast<const char*>(last_end) - (data + written)) +
+                1;
+      } else {
+        const void* const next_end = std::memchr(
+            data + written + piece, line_feed, size - written - piece);
+        piece = next_end == nullptr
+                    ? size - written
+                    : static_cast<std::size_t>(
+                          static_cast<const char*>(next_end) -
+                          (data + written)) +
+                          1;
+      }
+    }
+    const std::size_t done =
+        write_all(descriptor, data + written, piece, deadline);
+    written += done;
+    if (done < piece) break;
   }
   return written;
 }
@@ -44,10 +111,15 @@ bool write_directly(int descriptor, std::string_view head,
 
 }  // namespace
 
-bool write_out(file_entry& entry) {
+namespace {
+
+bool write_out(file_entry& entry, const clock::time_point* deadline) {
   char* const data = entry.buffer.get();
   const std::size_t written =
-      write_all(entry.descriptor, data, entry.buffer_length);
+      entry.whole_lines_only
+          ? write_in_whole_lines(entry.descriptor, data, entry.buffer_length,
+                                 deadline)
+          : write_all(entry.descriptor, data, entry.buffer_length);
   if (written == entry.buffer_length) {
     entry.buffer_length = 0;
     return true;
@@ -57,6 +129,22 @@ bool write_out(file_entry& entry) {
   entry.buffer_length -= written;
   errno = reason;
   return false;
+}
+
+}  // namespace
+
+bool write_out(file_entry& entry) { return write_out(entry, nullptr); }
+
+bool write_out_by(file_entry& entry, clock::time_point deadline) {
+  // A pipe, a socket or a device may not take the bytes for as long as its
+  // reader likes: such an output is no longer waited for once the deadline
+  // has passed. Each piece still goes whole or not at all (at most PIPE_BUF
+  // bytes). A regular file has no such wait to bound.
+  if (entry.whole_lines_only) {
+    const int flags = ::fcntl(entry.descriptor, F_GETFL);
+    if (flags >= 0) ::fcntl(entry.descriptor, F_SETFL, flags | O_NONBLOCK);
+  }
+  return write_out(entry, &deadline);
 }
 
 void write_line(std::int32_t file_number, std::string_view text) {
@@ -69,6 +157,7 @@ void write_line(std::int32_t file_number, std::string_view head,
   file_entry* const found =
       entry_for_transfer(file_number, file_mode::output, bad_file_mode);
   if (found == nullptr) return;
+  const entry_hold hold(found);
   file_entry& entry = *found;
   // Text and line end are placed together, so a failure never leaves a
   // text in the file without its CR LF.

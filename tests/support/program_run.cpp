@@ -137,12 +137,22 @@ running_program::running_program(const std::vector<std::string>& argv,
   error_file_ = pattern;
 
   std::vector<std::string> environment;
+  const auto replaced = [&](const std::string& text) {
+    for (const std::string& given : options.environment) {
+      const std::size_t name_end = given.find('=') + 1;
+      if (text.compare(0, name_end, given, 0, name_end) == 0) return true;
+    }
+    return false;
+  };
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string text = *entry;
-    if (text.rfind("DISPLAY=", 0) == 0 || text.rfind("PATH=", 0) == 0)
+    if (text.rfind("DISPLAY=", 0) == 0 || text.rfind("PATH=", 0) == 0 ||
+        replaced(text))
       continue;
     environment.push_back(text);
   }
+  for (const std::string& given : options.environment)
+    environment.push_back(given);
   if (!options.display.empty())
     environment.push_back("DISPLAY=" + options.display);
   const char* path = getenv("PATH");

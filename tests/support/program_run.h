@@ -61,6 +61,8 @@ struct run_options {
   std::string display;          // DISPLAY for the program; empty: unset
   std::string path_prefix;      // put first on PATH (a fake dialog's folder)
   std::string working_directory;  // empty: the test's own
+  // More "NAME=value" entries; each replaces the test's own of that name.
+  std::vector<std::string> environment;
   std::chrono::milliseconds time_limit{60000};
 };
 

@@ -1,0 +1,227 @@
+// The display lost while the filter is inside a file operation that does
+// not finish soon: a write to a pipe whose reader is slow, a read of a line
+// many megabytes long. The end must not wait for the operation beyond its
+// bound, and must never write out, close or free a file under it: no signal,
+// status 1, the message, and an output of whole lines, in order, none twice.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "model/ngram_model.h"
+#include "model/random_lists.h"
+#include "output_checks.h"
+#include "programs_under_test.h"
+#include "support/program_run.h"
+#include "support/time_scale.h"
+#include "support/virtual_display.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using test_programs::program;
+using test_support::fake_dialog;
+using test_support::file_exists;
+using test_support::launcher_path;
+using test_support::program_path;
+using test_support::read_file;
+using test_support::run_options;
+using test_support::run_result;
+using test_support::running_program;
+using test_support::scaled;
+using test_support::temp_folder;
+using test_support::virtual_display;
+using test_support::write_file;
+
+// Reads a FIFO at about 40 KB/s, a disk or a share that has stalled, until
+// told that its writer has ended; then takes what is left at once.
+class slow_reader {
+ public:
+  explicit slow_reader(const std::string& path)
+      // Non-blocking, so that the open does not wait for the writer and a
+      // read finds "no writer" rather than waiting for one that never comes.
+      : descriptor_(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)),
+        thread_([this] { read_all(); }) {}
+  ~slow_reader() {
+    writer_ended();
+    if (thread_.joinable()) thread_.join();
+    if (descriptor_ >= 0) ::close(descriptor_);
+  }
+  bool opened() const { return descriptor_ >= 0; }
+  std::size_t size() const { return size_.load(std::memory_order_acquire); }
+  void writer_ended() { writer_ended_.store(true); }
+  // Every byte the pipe held, once the writer has ended.
+  const std::string& received() {
+    writer_ended();
+    if (thread_.joinable()) thread_.join();
+    return received_;
+  }
+
+ private:
+  void read_all() {
+    char piece[4096];
+    while (descriptor_ >= 0) {
+      pollfd ready = {descriptor_, POLLIN, 0};
+      ::poll(&ready, 1, 10);
+      const ssize_t got = ::read(descriptor_, piece, sizeof piece);
+      if (got > 0) {
+        received_.append(piece, static_cast<std::size_t>(got));
+        size_.store(received_.size(), std::memory_order_release);
+        if (!writer_ended_.load()) std::this_thread::sleep_for(100ms);
+        continue;
+      }
+      // 0: no writer (not yet, or no more); EAGAIN: nothing written yet.
+      if (got < 0 && errno != EAGAIN && errno != EINTR) return;
+      if (writer_ended_.load() && got == 0) return;
+      std::this_thread::sleep_for(10ms);
+    }
+  }
+
+  const int descriptor_;
+  std::string received_;  // the reading thread's until it is joined
+  std::atomic<std::size_t> size_{0};
+  std::atomic<bool> writer_ended_{false};
+  std::thread thread_;
+};
+
+bool wait_for(const auto& condition, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+void expect_lost_display_end(const run_result& result, const program& p) {
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_EQ(result.signal, 0) << result.error_output;
+  EXPECT_EQ(result.exit_status, 1) << result.error_output;
+  EXPECT_NE(
+      result.error_output.find(
+          p.name + ": the X display was lost; the output may be incomplete"),
+      std::string::npos)
+      << result.error_output;
+}
+
+class FilesInUse : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(display_.name().empty()) << "Xvfb did not start";
+  }
+  run_options options() const {
+    run_options o;
+    o.display = display_.name();
+    o.path_prefix = dialog_.folder();
+    o.time_limit = scaled(60s);
+    return o;
+  }
+
+  temp_folder folder_;
+  virtual_display display_;
+  fake_dialog dialog_;
+};
+
+// The output a FIFO that its reader empties slowly: the filter waits inside
+// a write of its buffer when the display goes. The end leaves that output
+// alone and says so; the reader gets whole lines only, none twice (once the
+// end wrote the buffer out again under the filter's own write, and freed it).
+TEST_F(FilesInUse, AnOutputToASlowPipeGetsWholeLinesOnly) {
+  const program& p = test_programs::bigrams;
+  const std::string list =
+      ngram_model::list_maker(20240607).lines_of_size(24 * 1024 * 1024);
+  const std::string path = folder_ / "list.txt";
+  write_file(path, list);
+  const std::string output_path = path + p.suffix;
+  ASSERT_EQ(::mkfifo(output_path.c_str(), 0600), 0);
+  const std::string full = ngram_model::filtered_file(list, p.words);
+
+  slow_reader reader(output_path);
+  ASSERT_TRUE(reader.opened());
+  running_program running({program_path(p.name), path}, options());
+  // The filter has filled the pipe and waits inside the write-out of its
+  // first buffer, which the reader takes about six seconds to empty at its
+  // pace whatever the build: a second in, that write has seconds to go,
+  // more than the end waits.
+  ASSERT_TRUE(wait_for(
+      [&] { return reader.size() >= 40 * 1024 || !running.still_running(); },
+      scaled(30s)));
+  ASSERT_TRUE(running.still_running());
+  display_.end_server(SIGKILL);
+
+  const run_result result = running.wait();
+  reader.writer_ended();
+  expect_lost_display_end(result, p);
+  EXPECT_NE(result.error_output.find(
+                p.name + ": " + output_path +
+                ": still in use after 1 s; lines not yet written out are lost"),
+            std::string::npos)
+      << result.error_output;
+  const std::string& received = reader.received();
+  EXPECT_GT(received.size(), 0u);
+  EXPECT_LT(received.size(), full.size());
+  EXPECT_TRUE(output_checks::whole_line_prefix(full, received));
+}
+
+// A line of many megabytes, read slowly (a preloaded library makes every
+// read from its first byte on slow): the display goes while the filter is
+// inside that read. The end cannot have the input, but takes the output,
+// which the filter is not using, and writes it out: every line accepted
+// before the long one, whole. (Once the end closed and freed the input under
+// the read, and the filter died on the freed buffer.)
+TEST_F(FilesInUse, TheOutputIsWrittenOutWhileALongLineIsRead) {
+  const program& p = test_programs::bigrams;
+  const std::string before =
+      ngram_model::list_maker(11).lines_of_size(100 * 1024);
+  std::string list = before;
+  list.append(48 * 1024 * 1024, 'a');
+  list += '\n';
+  list += ngram_model::list_maker(12).lines_of_size(100 * 1024);
+  const std::string path = folder_ / "list.txt";
+  write_file(path, list);
+  const std::string output_path = path + p.suffix;
+  const std::string expected = ngram_model::filtered_file(before, p.words);
+  ASSERT_GT(expected.size(), 0u);
+
+  const std::string mark = folder_ / "reading the long line";
+  run_options o = options();
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  o.environment = {
+      "LD_PRELOAD=" + launcher_path("slow-reads.so"),
+      "NGRAM_SLOW_READS_FROM=" + std::to_string(before.size()),
+      "NGRAM_SLOW_READS_MARK=" + mark,
+      // The end's own write-out takes a while, as on a slow disk.
+      "NGRAM_SLOW_WRITES_MS=300",
+      // Every large buffer a mapping of its own, given back when freed, so
+      // that a touch of a freed one faults at once, not some time later.
+      "GLIBC_TUNABLES=glibc.malloc.mmap_threshold=131072",
+      // The preloaded library comes before the sanitizer's runtime.
+      std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") +
+          (asan != nullptr && *asan != '\0' ? ":" : "") +
+          "verify_asan_link_order=0",
+  };
+  running_program running({program_path(p.name), path}, o);
+  ASSERT_TRUE(wait_for(
+      [&] { return file_exists(mark) || !running.still_running(); },
+      scaled(20s)));
+  ASSERT_TRUE(running.still_running());
+  display_.end_server(SIGKILL);
+
+  const run_result result = running.wait();
+  expect_lost_display_end(result, p);
+  EXPECT_EQ(result.error_output.find("still in use"), std::string::npos)
+      << result.error_output;
+  EXPECT_TRUE(output_checks::same_bytes(
+      expected, file_exists(output_path) ? read_file(output_path) : ""));
+}
+
+}  // namespace

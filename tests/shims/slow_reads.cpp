@@ -1,0 +1,73 @@
+// Preloaded into a program under test (LD_PRELOAD) to hold its reader
+// inside one long read, at a moment the test can see:
+//   NGRAM_SLOW_READS_FROM=OFFSET  every pread at OFFSET or later waits 2 ms
+//                                 and reads 32 KiB at most;
+//   NGRAM_SLOW_READS_MARK=PATH    created at the first such pread;
+//   NGRAM_SLOW_WRITES_MS=N        once reads are slow, every write to a
+//                                 descriptor other than 0 to 2 waits N ms
+//                                 first (a disk that has become slow).
+// Nothing else reads these variables. Built without sanitizers: a program
+// built with AddressSanitizer then needs verify_asan_link_order=0.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdlib>
+
+namespace {
+
+constexpr useconds_t read_wait_us = 2000;
+constexpr std::size_t most_read = 32 * 1024;
+
+long long number_from(const char* name, long long otherwise) {
+  const char* const text = std::getenv(name);
+  return text == nullptr ? otherwise : std::atoll(text);
+}
+
+std::atomic<bool> reads_slow{false};
+
+using pread_function = ssize_t (*)(int, void*, std::size_t, off_t);
+using write_function = ssize_t (*)(int, const void*, std::size_t);
+
+ssize_t slow_pread(const char* real_name, int descriptor, void* buffer,
+                   std::size_t count, off_t offset) {
+  static const long long slow_from = number_from("NGRAM_SLOW_READS_FROM", -1);
+  const auto real =
+      reinterpret_cast<pread_function>(dlsym(RTLD_NEXT, real_name));
+  if (slow_from >= 0 && offset >= slow_from) {
+    if (!reads_slow.exchange(true)) {
+      if (const char* mark = std::getenv("NGRAM_SLOW_READS_MARK")) {
+        const int made = ::open(mark, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (made >= 0) ::close(made);
+      }
+    }
+    ::usleep(read_wait_us);
+    if (count > most_read) count = most_read;
+  }
+  return real(descriptor, buffer, count, offset);
+}
+
+}  // namespace
+
+extern "C" ssize_t pread(int descriptor, void* buffer, std::size_t count,
+                         off_t offset) {
+  return slow_pread("pread", descriptor, buffer, count, offset);
+}
+
+extern "C" ssize_t pread64(int descriptor, void* buffer, std::size_t count,
+                           off_t offset) {
+  return slow_pread("pread64", descriptor, buffer, count, offset);
+}
+
+extern "C" ssize_t write(int descriptor, const void* buffer,
+                         std::size_t count) {
+  static const long long wait_ms = number_from("NGRAM_SLOW_WRITES_MS", 0);
+  static const auto real =
+      reinterpret_cast<write_function>(dlsym(RTLD_NEXT, "write"));
+  if (descriptor > 2 && wait_ms > 0 && reads_slow.load())
+    ::usleep(static_cast<useconds_t>(wait_ms * 1000));
+  return real(descriptor, buffer, count);
+}
