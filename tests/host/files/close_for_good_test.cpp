@@ -4,6 +4,7 @@
 // death test's child, since the files it takes stay locked for good.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -170,6 +171,50 @@ TEST(CloseForGoodDeathTest, AFilterThatComesBackWritesNothing) {
                       contents(output) == "kept\r\n",
                   "written " + std::to_string(written) + ", output \"" +
                       contents(output).substr(0, 40) + "\"");
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// A pipe whose reader takes nothing more: the write-out gives up once its
+// own bound has passed, and what the pipe took is whole lines.
+TEST(CloseForGoodDeathTest, APipeThatTakesNothingMoreIsGivenUpInTime) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  host_test::fake_dialogs dialogs;
+  const std::string pipe_path = dialogs.folder() + "/output.txt";
+  ASSERT_EQ(mkfifo(pipe_path.c_str(), 0600), 0);
+  EXPECT_EXIT(
+      {
+        // Opened first, without waiting, so that the output's open finds a
+        // reader; it never reads until the road has given up.
+        const int reader = open(pipe_path.c_str(), O_RDONLY | O_NONBLOCK);
+        host::open_file(pipe_path, host::file_mode::output, 2);
+        std::string expected;
+        for (int i = 0; expected.size() < 200 * 1024; ++i) {
+          const std::string line = "CC:line_" + std::to_string(i);
+          host::write_line(2, line);
+          expected += line + "\r\n";
+        }
+        const auto since = std::chrono::steady_clock::now();
+        std::string failure;
+        const bool written = host::close_files_for_good(since, 300ms, &failure);
+        const auto took = std::chrono::steady_clock::now() - since;
+        std::string got;
+        char chunk[4096];
+        for (ssize_t n; (n = read(reader, chunk, sizeof chunk)) > 0;)
+          got.append(chunk, static_cast<std::size_t>(n));
+        end_child(!written &&
+                      failure.find("its reader took no more") !=
+                          std::string::npos &&
+                      took < 600ms + test_support::scaled(1s) &&
+                      !got.empty() && got.size() < expected.size() &&
+                      expected.compare(0, got.size(), got) == 0 &&
+                      got.ends_with("\r\n"),
+                  "written " + std::to_string(written) + ", failure \"" +
+                      failure + "\", took " +
+                      std::to_string(std::chrono::duration_cast<
+                                         std::chrono::milliseconds>(took)
+                                         .count()) +
+                      " ms, got " + std::to_string(got.size()) + " bytes");
       },
       ::testing::ExitedWithCode(0), "");
 }
