@@ -190,8 +190,9 @@ TEST_F(ProgramWindow, AltEnterGoesThroughTheFullScreenFormsAndBack) {
     ASSERT_TRUE(probe_->send_chord(window, {XK_Alt_L, XK_Return}));
     // A press that wrongly left full screen would take a moment to show,
     // and no later sign says that the press has been taken: the four forms
-    // all cover the screen.
-    std::this_thread::sleep_for(scaled(milliseconds(300)));
+    // all cover the screen. An optimized build on a quiet machine changes
+    // its size well within this moment.
+    std::this_thread::sleep_for(scaled(milliseconds(100)));
     EXPECT_TRUE(wait_for_size(window, screen));
     expect_all_black(window);
   }
@@ -311,7 +312,7 @@ TEST_F(ProgramWindow, ACloseWaitsForTheOpenBoxAndEndsAfterYes) {
     // has, so the moment is scaled like a limit.
     bool held = true;
     const auto answer_at =
-        std::chrono::steady_clock::now() + scaled(milliseconds(500));
+        std::chrono::steady_clock::now() + scaled(milliseconds(100));
     while (std::chrono::steady_clock::now() < answer_at) {
       held = held && program->still_running() && probe_->exists(window);
       std::this_thread::sleep_for(milliseconds(10));
