@@ -26,6 +26,7 @@
 #include "programs_under_test.h"
 #include "soak_settings.h"
 #include "support/program_run.h"
+#include "support/time_scale.h"
 #include "support/virtual_display.h"
 #include "window_probe.h"
 
@@ -40,6 +41,7 @@ using test_support::read_file;
 using test_support::run_options;
 using test_support::run_result;
 using test_support::running_program;
+using test_support::scaled;
 using test_support::temp_folder;
 using test_support::virtual_display;
 using test_support::write_file;
@@ -125,6 +127,9 @@ TEST_P(DisplayLost, WritesOutEveryLineAndEndsWithStatus1) {
   for (std::uint64_t run = 0; run < runs; ++run) {
     const std::size_t which = run % programs.size();
     const program& p = programs[which];
+    // A moment within the first fifth of a second of a run that lasts a
+    // second or more in an optimized build, and longer in any other: not
+    // scaled, so that the display still goes early in the run.
     const auto delay = std::chrono::milliseconds(moments.below(200));
     SCOPED_TRACE(p.name + ", run " + std::to_string(run) + ", display lost " +
                  std::to_string(delay.count()) + " ms after the first write");
@@ -140,16 +145,20 @@ TEST_P(DisplayLost, WritesOutEveryLineAndEndsWithStatus1) {
     run_options options;
     options.display = display.name();
     options.path_prefix = dialog.folder();
-    options.time_limit = std::chrono::seconds(30);
+    options.time_limit = scaled(std::chrono::seconds(30));
     running_program running({program_path(p.name), path}, options);
 
     // Under way: the window is there and the first buffer has been written.
     Window window = None;
+    const auto under_way_by =
+        std::chrono::steady_clock::now() + scaled(std::chrono::seconds(10));
     while (running.still_running()) {
       if (window == None) window = probe->find_window("Untitled");
       std::error_code no_file_yet;
       const auto size = std::filesystem::file_size(output_path, no_file_yet);
       if (window != None && !no_file_yet && size > 0) break;
+      ASSERT_TRUE(std::chrono::steady_clock::now() < under_way_by)
+          << "no window or no output yet";
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     std::this_thread::sleep_for(delay);
@@ -195,11 +204,11 @@ TEST(DisplayLostDuringAPrompt, EndsAllTheSame) {
   run_options options;
   options.display = display.name();
   options.path_prefix = dialog.folder();
-  options.time_limit = std::chrono::seconds(30);
+  options.time_limit = scaled(std::chrono::seconds(30));
   running_program running({program_path(p.name), path}, options);
   ASSERT_TRUE(window_test::wait_until(
       [&] { return !dialog.boxes().empty() || !running.still_running(); },
-      std::chrono::seconds(20)));
+      scaled(std::chrono::seconds(10))));
   ASSERT_TRUE(running.still_running());
 
   display.end_server(SIGKILL);

@@ -23,6 +23,7 @@
 #include "programs_under_test.h"
 #include "soak_settings.h"
 #include "support/program_run.h"
+#include "support/time_scale.h"
 #include "support/virtual_display.h"
 #include "window_probe.h"
 
@@ -38,6 +39,7 @@ using test_support::read_file;
 using test_support::run_options;
 using test_support::run_result;
 using test_support::running_program;
+using test_support::scaled;
 using test_support::temp_folder;
 using test_support::virtual_display;
 using test_support::write_file;
@@ -112,7 +114,8 @@ TEST_P(EndSoak, KeepsWholeLinesAndEndsWithStatus0) {
     // The first run ends at the earliest moment, while the threads are
     // still starting; a quarter of the others within moments of the start,
     // when the filter may not even have opened its files; the rest anywhere
-    // in the first second.
+    // in the first second. Not scaled: the moments are to fall early in
+    // the run, and a slower build only makes the run longer.
     const auto delay =
         std::chrono::milliseconds(run == 0             ? 0
                                   : moments.chance(25) ? moments.below(30)
@@ -127,7 +130,7 @@ TEST_P(EndSoak, KeepsWholeLinesAndEndsWithStatus0) {
     options.path_prefix = dialog.folder();
     // A run that is asked to end is over within moments; one that is not
     // over long after has hung.
-    options.time_limit = std::chrono::seconds(30);
+    options.time_limit = scaled(std::chrono::seconds(30));
     running_program running({program_path(p.name), path}, options);
     const pid_t pid = running.pid();
     ASSERT_GT(pid, 0);
@@ -136,7 +139,11 @@ TEST_P(EndSoak, KeepsWholeLinesAndEndsWithStatus0) {
     // its window has said it takes WM_DELETE_WINDOW, or its handler is on.
     Window window = None;
     bool ready = false;
+    const auto ready_by =
+        std::chrono::steady_clock::now() + scaled(std::chrono::seconds(10));
     while (!ready && running.still_running()) {
+      ASSERT_TRUE(std::chrono::steady_clock::now() < ready_by)
+          << "the program never became ready to be ended";
       if (way.signal_number == 0) {
         window = closer.find_window("Untitled");
         ready = window != None && closer.takes_close_request(window);

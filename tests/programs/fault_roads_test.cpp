@@ -16,6 +16,7 @@
 #include "output_checks.h"
 #include "programs_under_test.h"
 #include "support/program_run.h"
+#include "support/time_scale.h"
 #include "support/virtual_display.h"
 
 namespace {
@@ -33,6 +34,7 @@ using test_support::run_options;
 using test_support::run_result;
 using test_support::run_to_end;
 using test_support::running_program;
+using test_support::scaled;
 using test_support::temp_folder;
 using test_support::virtual_display;
 using test_support::write_file;
@@ -75,10 +77,14 @@ class FaultRoads : public ::testing::Test {
   // which it does only once it is well into the input, or has ended.
   static void wait_until_under_way(running_program& running,
                                    const std::string& output) {
+    const auto under_way_by =
+        std::chrono::steady_clock::now() + scaled(std::chrono::seconds(10));
     for (;;) {
       std::error_code no_file_yet;
       const auto size = std::filesystem::file_size(output, no_file_yet);
       if (!running.still_running() || (!no_file_yet && size > 0)) return;
+      ASSERT_TRUE(std::chrono::steady_clock::now() < under_way_by)
+          << "no output yet";
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
   }
@@ -125,7 +131,8 @@ TEST_F(FaultRoads, AnInputRemovedDuringTheRunIsReadToTheEnd) {
   write_file(path, input);
   fake_dialog dialog;
   running_program running({program_path(bigrams.name), path}, options(dialog));
-  wait_until_under_way(running, path + bigrams.suffix);
+  ASSERT_NO_FATAL_FAILURE(
+      wait_until_under_way(running, path + bigrams.suffix));
   // The open file outlives its name.
   ASSERT_EQ(unlink(path.c_str()), 0);
   const run_result result = running.wait();
@@ -148,7 +155,8 @@ TEST_F(FaultRoads, AnInputCutShortDuringTheRunEndsInOrder) {
   // 24, answered No): either way in order, with whole lines.
   fake_dialog dialog;
   running_program running({program_path(bigrams.name), path}, options(dialog));
-  wait_until_under_way(running, path + bigrams.suffix);
+  ASSERT_NO_FATAL_FAILURE(
+      wait_until_under_way(running, path + bigrams.suffix));
   ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(cut)), 0);
   const run_result result = running.wait();
   EXPECT_FALSE(result.timed_out);

@@ -72,6 +72,7 @@ class window_probe {
 };
 
 // Polls `holds` every 10 ms until it holds or `limit` passes; says which.
+// `limit` is taken as it is: pass a scaled one (support/time_scale.h).
 bool wait_until(const std::function<bool()>& holds,
                 std::chrono::milliseconds limit);
 

@@ -14,6 +14,7 @@
 
 #include "programs/window_probe.h"
 #include "support/program_run.h"
+#include "support/time_scale.h"
 #include "support/virtual_display.h"
 
 namespace {
@@ -26,6 +27,7 @@ using test_support::read_file;
 using test_support::run_options;
 using test_support::run_result;
 using test_support::running_program;
+using test_support::scaled;
 using test_support::temp_folder;
 using test_support::virtual_display;
 using test_support::write_file;
@@ -37,9 +39,10 @@ using window_test::window_size;
 const window_size picture_size{2720, 1440};
 const window_size screen{3000, 1600};
 const std::string output_suffix = "_filtered-bigrams.txt";
-// Generous: the programs start in well under a second, but the tests may
-// share the machine with many others.
-constexpr milliseconds patience{15000};
+// For anything the program is to show: it starts, and answers a change of
+// its window, in well under a second in an optimized build on a quiet
+// machine.
+milliseconds patience() { return scaled(std::chrono::seconds(10)); }
 const std::vector<int> yes_every_time(500, 0);
 
 class ProgramWindow : public ::testing::Test {
@@ -60,7 +63,7 @@ class ProgramWindow : public ::testing::Test {
   }
 
   // A run held by the error box for a missing input, which the dialog
-  // answers only after `seconds`. The picture is final by then.
+  // answers only after `seconds` (or once released, when it holds).
   std::unique_ptr<running_program> start_held(const fake_dialog& dialog,
                                               double seconds) {
     dialog.answer_after(seconds);
@@ -91,13 +94,13 @@ class ProgramWindow : public ::testing::Test {
           window = probe_->find_window("Untitled");
           return window != None;
         },
-        patience);
+        patience());
     return window;
   }
 
   bool wait_for_size(Window window, window_size size) {
     return wait_until([&] { return probe_->size_of(window) == size; },
-                      patience);
+                      patience());
   }
 
   // The window's contents are black all over. Polled: a drawing may still
@@ -109,7 +112,7 @@ class ProgramWindow : public ::testing::Test {
           count = probe_->count_pixels(window);
           return count.total > 0 && count.not_black == 0;
         },
-        patience);
+        patience());
     EXPECT_TRUE(black) << count.not_black << " of " << count.total
                        << " pixels are not black";
   }
@@ -150,7 +153,7 @@ TEST_F(ProgramWindow, GrowsToThePictureSizeAndShowsItBlack) {
   EXPECT_TRUE(program->still_running());
   // Only the error prompts that keep the run going: no "Alert" from the
   // drawing.
-  ASSERT_TRUE(wait_until([&] { return !dialog.boxes().empty(); }, patience));
+  ASSERT_TRUE(wait_until([&] { return !dialog.boxes().empty(); }, patience()));
   close_and_expect_end(program.get(), window);
   for (const auto& box : dialog.boxes()) {
     EXPECT_EQ(box.title.rfind("Unhandled Error #", 0), 0u)
@@ -185,8 +188,11 @@ TEST_F(ProgramWindow, AltEnterGoesThroughTheFullScreenFormsAndBack) {
   for (int press = 1; press <= 4; ++press) {
     SCOPED_TRACE("press " + std::to_string(press));
     ASSERT_TRUE(probe_->send_chord(window, {XK_Alt_L, XK_Return}));
-    // A press that wrongly left full screen would take a moment to show.
-    std::this_thread::sleep_for(milliseconds(300));
+    // A press that wrongly left full screen would take a moment to show,
+    // and no later sign says that the press has been taken: the four forms
+    // all cover the screen. An optimized build on a quiet machine changes
+    // its size well within this moment.
+    std::this_thread::sleep_for(scaled(milliseconds(100)));
     EXPECT_TRUE(wait_for_size(window, screen));
     expect_all_black(window);
   }
@@ -218,7 +224,9 @@ TEST_F(ProgramWindow, EitherAltKeyWithEnterGoesFullScreen) {
 }
 
 TEST_F(ProgramWindow, OtherKeysNeitherEndNorChangeTheRun) {
-  fake_dialog dialog({1});
+  // Yes to the box for the missing input, then No to the next one: a run
+  // that one of the keys had asked to end would end at the first answer.
+  fake_dialog dialog({0});
   dialog.hold();
   const auto program = start_held(dialog, 0);
   const Window window = window_at_picture_size(dialog);
@@ -241,17 +249,21 @@ TEST_F(ProgramWindow, OtherKeysNeitherEndNorChangeTheRun) {
     SCOPED_TRACE(XKeysymToString(chord.back()));
     EXPECT_TRUE(probe_->send_chord(window, chord));
   }
-  // Time for any of them to act before the box is answered.
-  std::this_thread::sleep_for(milliseconds(1500));
-  const bool answered = file_exists(dialog.folder() + "/count");
-  ASSERT_FALSE(answered) << "the box was answered too soon to tell";
+  // The program takes keys in order: once the Alt+Enter after them has
+  // taken the window to full screen, it has taken them all. Four more
+  // presses end the cycle in the window, unless one of them moved it on.
+  ASSERT_TRUE(probe_->send_chord(window, {XK_Alt_L, XK_Return}));
+  EXPECT_TRUE(wait_for_size(window, screen));
+  for (int press = 0; press < 4; ++press) {
+    ASSERT_TRUE(probe_->send_chord(window, {XK_Alt_L, XK_Return}));
+  }
+  EXPECT_TRUE(wait_for_size(window, picture_size));
   EXPECT_TRUE(program->still_running());
-  EXPECT_EQ(probe_->size_of(window), picture_size);
 
   dialog.release();
   const run_result result = program->wait();
   EXPECT_EQ(result.exit_status, 0) << result.error_output;
-  EXPECT_EQ(dialog.boxes().size(), 1u);
+  EXPECT_EQ(dialog.boxes().size(), 2u) << "the run ended at the first answer";
 }
 
 // Closing the window while an error box holds the run: the close waits for
@@ -278,27 +290,35 @@ TEST_F(ProgramWindow, ACloseWaitsForTheOpenBoxAndEndsAfterYes) {
     if (c.input_exists) write_file(input, "left_right\nup_down\nin_out\n");
     if (c.output_is_folder) std::filesystem::create_directory(output);
     // Yes, and No to any second box so that a fault cannot hold the test.
+    // The box is answered only once the program has taken the close.
     fake_dialog dialog({0, 1});
-    dialog.answer_after(4);
+    dialog.hold();
     const auto program = start({program_path("filter-bigrams"), input},
                                dialog);
-    const Window window = wait_for_window();
+    const Window window = window_at_picture_size(dialog);
     ASSERT_NE(window, None);
     ASSERT_TRUE(wait_until([&] { return dialog.boxes().size() == 1; },
-                           patience));
+                           patience()));
     for (int i = 0; i < c.closes; ++i) probe_->send_close_request(window);
+    // The program reads its window's messages in order: once the Alt+Enter
+    // sent after the closes has taken the window to full screen, it has
+    // read the closes.
+    ASSERT_TRUE(probe_->send_chord(window, {XK_Alt_L, XK_Return}));
+    ASSERT_TRUE(wait_for_size(window, screen));
 
     // Until the box is answered the program runs and its window stays.
-    const std::string answered = dialog.folder() + "/count";
+    // The box stays open a while longer: the end is begun by a thread that
+    // looks for the close every 16 ms, and nothing outside shows that it
+    // has, so the moment is scaled like a limit.
     bool held = true;
-    int looks = 0;
-    while (!file_exists(answered)) {
+    const auto answer_at =
+        std::chrono::steady_clock::now() + scaled(milliseconds(100));
+    while (std::chrono::steady_clock::now() < answer_at) {
       held = held && program->still_running() && probe_->exists(window);
-      ++looks;
       std::this_thread::sleep_for(milliseconds(10));
     }
     EXPECT_TRUE(held);
-    EXPECT_GT(looks, 10) << "the box was answered too soon to tell";
+    dialog.release();
 
     const run_result result = program->wait();
     EXPECT_EQ(result.exit_status, 0) << result.error_output;
@@ -333,7 +353,7 @@ TEST_F(ProgramWindow, ARunThatEndsByItselfTakesItsWindowAway) {
         seen = probe_->find_window("Untitled") != None;
         return seen || !program->still_running();
       },
-      patience);
+      patience());
   EXPECT_TRUE(seen) << "the run ended before its window was seen";
   const run_result result = program->wait();
   EXPECT_EQ(result.exit_status, 0) << result.error_output;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/time_scale.h"
+
 namespace test_support {
 
 // A temporary folder, removed with everything in it.
@@ -47,7 +49,9 @@ class fake_dialog {
   std::vector<std::vector<std::string>> arguments() const;
   // The DISPLAY in each box's environment, "" when it was unset.
   std::vector<std::string> displays() const;
-  // Every answer comes only after this many seconds.
+  // Every answer comes only after this many seconds: a pace for runs kept
+  // going by boxes, not a wait. A box that must stay open until something
+  // has happened is held (hold) and released once it has.
   void answer_after(double seconds) const;
   // No box is answered from hold() until release().
   void hold() const;
@@ -63,7 +67,9 @@ struct run_options {
   std::string working_directory;  // empty: the test's own
   // More "NAME=value" entries; each replaces the test's own of that name.
   std::vector<std::string> environment;
-  std::chrono::milliseconds time_limit{60000};
+  // Long past the end of any run of the tests in an optimized build on a
+  // quiet machine (a few seconds): it only stops a program that hangs.
+  std::chrono::milliseconds time_limit = scaled(std::chrono::seconds(30));
 };
 
 struct run_result {

@@ -1,12 +1,17 @@
 #include "support/virtual_display.h"
 
+#include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <vector>
+
+#include "support/time_scale.h"
 
 extern char** environ;
 
@@ -37,12 +42,33 @@ virtual_display::virtual_display(const std::string& screen,
     close(pipe_ends[0]);
     return;
   }
-  // The server writes its display number and a newline once it is ready.
+  // The server writes its display number and a newline once it is ready:
+  // well within a second on a quiet machine. One that has said nothing
+  // long after is ended, and the test says that Xvfb did not start.
+  using clock = std::chrono::steady_clock;
+  const clock::time_point deadline =
+      clock::now() + scaled(std::chrono::seconds(10));
   std::string number;
-  char c;
-  while (read(pipe_ends[0], &c, 1) == 1 && c != '\n') number += c;
+  bool ready = false;
+  while (!ready) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - clock::now());
+    if (left.count() <= 0) break;
+    pollfd readable{pipe_ends[0], POLLIN, 0};
+    const int events = poll(&readable, 1, static_cast<int>(left.count()));
+    if (events < 0 && errno == EINTR) continue;
+    if (events <= 0) break;
+    char c;
+    if (read(pipe_ends[0], &c, 1) != 1) break;
+    ready = c == '\n';
+    if (!ready) number += c;
+  }
   close(pipe_ends[0]);
-  if (!number.empty()) name_ = ":" + number;
+  if (!ready || number.empty()) {
+    end_server(SIGKILL);
+    return;
+  }
+  name_ = ":" + number;
 }
 
 virtual_display::~virtual_display() { end_server(SIGTERM); }
