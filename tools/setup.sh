@@ -8,7 +8,7 @@ packages=(
   cmake g++ make pkg-config libgtest-dev
   freeglut3-dev libglew-dev libglu1-mesa-dev libgl1-mesa-dev libx11-dev
   # running under a virtual display, the dialog tools and window test tools
-  xvfb xauth libgl1-mesa-dri zenity x11-utils xdotool
+  xvfb xauth libgl1-mesa-dri zenity x11-utils xdotool openbox
   # fuzzing and sanitizer runtimes
   clang libclang-rt-14-dev
   # benchmarks
