@@ -12,6 +12,14 @@ static_assert(std::atomic<bool>::is_always_lock_free,
 
 void request_end(int) { close_request.store(true, std::memory_order_release); }
 
+// Nothing in the process changes these signals before they are caught, so
+// what the process finds now is what the launcher left.
+bool ignored_by_launcher(int signal_number) {
+  struct sigaction current = {};
+  if (sigaction(signal_number, nullptr, &current) != 0) return false;
+  return current.sa_handler == SIG_IGN;
+}
+
 }  // namespace
 
 void catch_end_signals() {
@@ -19,8 +27,10 @@ void catch_end_signals() {
   action.sa_handler = request_end;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP})
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    if (ignored_by_launcher(signal_number)) continue;
     sigaction(signal_number, &action, nullptr);
+  }
 }
 
 }  // namespace host

@@ -1,9 +1,19 @@
 // Interrupt, termination and hang-up signals end the run as closing the
 // window does, so every line written so far reaches the output whole.
+//
+// Until the threads that carry the orderly end exist, these signals keep
+// their default action: a start-up held by a window manager that never maps
+// the window, or by a display that answers slowly, ends at once, with no
+// file yet to save. A signal the launcher left ignored (nohup, a background
+// job of a shell) stays ignored for the whole run.
 #pragma once
 
 namespace host {
 
+// Puts the orderly end on each of the three signals that the process did
+// not inherit as ignored. REQUIRES: main_thread, once, right before
+// filter_thread starts, when main_loop_thread, which reads close_request,
+// is sure to follow.
 void catch_end_signals();
 
 }  // namespace host

@@ -127,8 +127,6 @@ void run_program(int argc, char** argv, thread_routine filter_routine,
   take_default_child_signal();
   report_out_of_memory_as_critical_error();
   remember_first_argument(argc > 0 ? argv[0] : nullptr);
-  // From the first moment on, so an early signal too ends the run in order.
-  catch_end_signals();
 
   read_start_directory();
   enter_program_folder();
@@ -138,6 +136,13 @@ void run_program(int argc, char** argv, thread_routine filter_routine,
   make_text_screen(80, 25, 16);
   start_window(argc, argv);
 
+  // From here on there may be lines to save: filter_thread opens the files.
+  // Not later, or a signal while the first lines are written would lose
+  // them; not earlier, since nothing would see close_request while the
+  // start-up is held (a window manager that never maps the window), and the
+  // signal would be swallowed. main_loop_thread starts below whatever
+  // happens and reads close_request at the top of its first pass.
+  catch_end_signals();
   start_thread(filter_routine, filter_argument);
   start_thread(timer_thread, nullptr);
   threads_started.store(true, std::memory_order_seq_cst);

@@ -9,7 +9,7 @@ packages=(
   freeglut3-dev libglew-dev libglu1-mesa-dev libgl1-mesa-dev libx11-dev
   # running under a virtual display, the dialog tools and window test tools
   xvfb xauth libgl1-mesa-dri zenity x11-utils xdotool
-  # a real window manager, for the tests of the box above the window
+  # a real window manager, for the tests of the box and of -iconic
   openbox
   # fuzzing and sanitizer runtimes
   clang libclang-rt-14-dev

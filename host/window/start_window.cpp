@@ -25,6 +25,43 @@ namespace {
 
 void ignore_message(const char*, va_list) {}
 
+// Our own connection to the display, open from before the window library
+// opens its own until the window exists.
+Display* start_connection = nullptr;
+
+// The window library goes on after its errors. One of them is that it
+// could not open the display, after which it crashes: the server went away
+// since we opened ours. A round trip on our connection meets the same end,
+// and the lost-display handler ends the run.
+void window_library_error(const char*, va_list) {
+  if (start_connection != nullptr) XSync(start_connection, False);
+}
+
+// Takes "-iconic" out of the arguments the window library will see, as it
+// would itself, and says whether there was one. Given to the library, it
+// would wait in creating the window until the window is shown, and under a
+// window manager an iconified window is not shown until the user restores
+// it: the run would not begin. The window is iconified once it exists
+// instead. The library's scan is followed: the text after "-display" or
+// "-geometry" is that option's value, not an option.
+bool take_out_iconic_option(int* argc, char** argv) {
+  bool iconic = false;
+  int kept = 1;
+  for (int i = 1; i < *argc; ++i) {
+    const bool takes_value = std::strcmp(argv[i], "-display") == 0 ||
+                             std::strcmp(argv[i], "-geometry") == 0;
+    if (std::strcmp(argv[i], "-iconic") == 0) {
+      iconic = true;
+      continue;
+    }
+    argv[kept++] = argv[i];
+    if (takes_value && i + 1 < *argc) argv[kept++] = argv[++i];
+  }
+  for (int i = kept; i < *argc; ++i) argv[i] = nullptr;
+  *argc = kept;
+  return iconic;
+}
+
 // The window library calls this for a close it did not hand to us, and once
 // more while the process exits: it may only set the flag.
 void window_closing() { close_request.store(true, std::memory_order_release); }
@@ -61,11 +98,16 @@ Display* open_display_or_exit(int argc, char** argv) {
 }  // namespace
 
 void start_window(int argc, char** argv) {
+  // Before the first connection: a display that goes away at any moment
+  // from here on ends the run by that road, not in the window library.
+  end_in_order_when_display_lost();
   Display* own_connection = open_display_or_exit(argc, argv);
+  start_connection = own_connection;
 
   glutInitWarningFunc(ignore_message);
-  glutInitErrorFunc(ignore_message);
+  glutInitErrorFunc(window_library_error);
   int argument_count = argc;
+  const bool iconic = take_out_iconic_option(&argument_count, argv);
   glutInit(&argument_count, argv);
   glutInitDisplayMode(GLUT_DOUBLE | GLUT_DEPTH);
   glutInitWindowSize(640, 400);
@@ -79,7 +121,9 @@ void start_window(int argc, char** argv) {
   glutCreateWindow("Untitled");
   // The new window's context is current, drawing to the window itself.
   show_boxes_on_window(glXGetCurrentDrawable());
+  if (iconic) glutIconifyWindow();
   install_window_close_hook();
+  start_connection = nullptr;
   XCloseDisplay(own_connection);
 
   const GLenum glew_status = glewInit();
@@ -100,7 +144,6 @@ void start_window(int argc, char** argv) {
   glutReshapeFunc(window_reshaped);
   glutMouseWheelFunc(mouse_wheel);
   glutCloseFunc(window_closing);
-  end_in_order_when_display_lost();
 }
 
 }  // namespace host

@@ -1,0 +1,30 @@
+// A window manager of a test's own on a test's display: openbox, as users
+// run it, or ours that never maps a window.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace test_support {
+
+class window_manager {
+ public:
+  enum class kind { openbox, never_maps };
+
+  // Starts it on `display_name` and waits until it has taken the display
+  // (it has set _NET_SUPPORTING_WM_CHECK on the root window).
+  window_manager(kind which, const std::string& display_name);
+  ~window_manager();  // ends it
+  window_manager(const window_manager&) = delete;
+  window_manager& operator=(const window_manager&) = delete;
+
+  // Whether it started and took the display in time.
+  bool ready() const { return ready_; }
+
+ private:
+  pid_t pid_ = -1;
+  bool ready_ = false;
+};
+
+}  // namespace test_support
