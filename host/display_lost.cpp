@@ -23,9 +23,7 @@ namespace {
   // so, the end steps keep it from waiting for itself.
   std::string failure;
   const bool written = stop_filter_and_close_files(&failure);
-  std::fprintf(stderr,
-               "%s: the X display was lost; the output may be incomplete\n",
-               program_invocation_short_name);
+  std::fprintf(stderr, lost_display_note, program_invocation_short_name);
   if (!written) {
     std::fprintf(stderr, "%s: %s\n", program_invocation_short_name,
                  failure.c_str());

@@ -10,6 +10,10 @@
 
 namespace host {
 
+// The note on standard error, formed with the program's name.
+inline constexpr char lost_display_note[] =
+    "%s: the X display was lost; the output may be incomplete\n";
+
 // Puts our handlers in place of Xlib's for a lost connection and for X
 // errors. Xlib's handlers are the process's own, so they also cover the
 // window library's connection. REQUIRES: main_thread, before the other

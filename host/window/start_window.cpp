@@ -18,6 +18,7 @@
 #include "host/orderly_end.h"
 #include "host/start_up.h"
 #include "host/window/window_callbacks.h"
+#include "host/window/lost_display_in_start.h"
 #include "host/window/window_close_hook.h"
 
 namespace host {
@@ -104,33 +105,39 @@ void start_window(int argc, char** argv) {
   Display* own_connection = open_display_or_exit(argc, argv);
   start_connection = own_connection;
 
-  glutInitWarningFunc(ignore_message);
-  glutInitErrorFunc(window_library_error);
-  int argument_count = argc;
-  const bool iconic = take_out_iconic_option(&argument_count, argv);
-  glutInit(&argument_count, argv);
-  glutInitDisplayMode(GLUT_DOUBLE | GLUT_DEPTH);
-  glutInitWindowSize(640, 400);
-  if (glutGet(GLUT_DISPLAY_MODE_POSSIBLE) == 0) std::exit(1);
+  {
+    // Until the window and its drawing stand, a server that goes away may
+    // make the GL library fault instead of reaching the handler above.
+    const lost_display_in_start faults(own_connection);
+    glutInitWarningFunc(ignore_message);
+    glutInitErrorFunc(window_library_error);
+    int argument_count = argc;
+    const bool iconic = take_out_iconic_option(&argument_count, argv);
+    glutInit(&argument_count, argv);
+    glutInitDisplayMode(GLUT_DOUBLE | GLUT_DEPTH);
+    glutInitWindowSize(640, 400);
+    if (glutGet(GLUT_DISPLAY_MODE_POSSIBLE) == 0) std::exit(1);
 
-  // A backstop: the close hook keeps the window manager's request from the
-  // window library, but should one get through, the library must not end
-  // the process on its own.
-  glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_CONTINUE_EXECUTION);
-  prepare_window_close_hook(own_connection);
-  glutCreateWindow("Untitled");
-  // The new window's context is current, drawing to the window itself.
-  show_boxes_on_window(glXGetCurrentDrawable());
-  if (iconic) glutIconifyWindow();
-  install_window_close_hook();
+    // A backstop: the close hook keeps the window manager's request from
+    // the window library, but should one get through, the library must not
+    // end the process on its own.
+    glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_CONTINUE_EXECUTION);
+    prepare_window_close_hook(own_connection);
+    glutCreateWindow("Untitled");
+    // The new window's context is current, drawing to the window itself.
+    show_boxes_on_window(glXGetCurrentDrawable());
+    if (iconic) glutIconifyWindow();
+    install_window_close_hook();
+
+    const GLenum glew_status = glewInit();
+    if (glew_status != GLEW_OK)
+      alert_box("%s", reinterpret_cast<const char*>(
+                          glewGetErrorString(glew_status)));
+    framebuffer_objects_supported =
+        glewIsSupported("GL_EXT_framebuffer_object");
+  }
   start_connection = nullptr;
   XCloseDisplay(own_connection);
-
-  const GLenum glew_status = glewInit();
-  if (glew_status != GLEW_OK)
-    alert_box("%s", reinterpret_cast<const char*>(
-                        glewGetErrorString(glew_status)));
-  framebuffer_objects_supported = glewIsSupported("GL_EXT_framebuffer_object");
 
   glutDisplayFunc(show_frame);
   glutIdleFunc(idle_step);
