@@ -109,10 +109,6 @@ bool write_directly(int descriptor, std::string_view head,
          write_all(descriptor, tail.data(), tail.size()) == tail.size();
 }
 
-}  // namespace
-
-namespace {
-
 bool write_out(file_entry& entry, const clock::time_point* deadline) {
   char* const data = entry.buffer.get();
   const std::size_t written =

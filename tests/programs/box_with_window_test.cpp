@@ -2,9 +2,7 @@
 // program's window so that a window manager (openbox) keeps it above the
 // window, its title whole, answered No by Escape; and gone with the run when
 // the display is taken from the program.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -17,6 +15,7 @@
 #include "support/program_run.h"
 #include "support/time_scale.h"
 #include "support/virtual_display.h"
+#include "support/window_manager.h"
 #include "window_probe.h"
 
 // Xlib's headers define macros with common names; they come last.
@@ -37,6 +36,7 @@ using test_support::running_program;
 using test_support::scaled;
 using test_support::temp_folder;
 using test_support::virtual_display;
+using test_support::window_manager;
 using window_test::wait_until;
 
 const std::string box_title = "Unhandled Error #53 - filter-bigrams";
@@ -63,41 +63,6 @@ int run_tool(const std::string& display, std::vector<std::string> words) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// openbox on a display, for as long as it lives.
-class window_manager {
- public:
-  explicit window_manager(const std::string& display) {
-    const std::string entry = "DISPLAY=" + display;
-    std::vector<char*> envp;
-    for (char** e = environ; *e != nullptr; ++e)
-      if (!std::string(*e).starts_with("DISPLAY=")) envp.push_back(*e);
-    envp.push_back(const_cast<char*>(entry.c_str()));
-    envp.push_back(nullptr);
-    char name[] = "openbox";
-    char* argv[] = {name, nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    if (posix_spawnp(&pid_, "openbox", &actions, nullptr, argv, envp.data()) !=
-        0)
-      pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~window_manager() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-  }
-  window_manager(const window_manager&) = delete;
-  window_manager& operator=(const window_manager&) = delete;
-  bool started() const { return pid_ > 0; }
-
- private:
-  pid_t pid_ = -1;
-};
-
 // What the window manager and the clients say about their windows, read
 // from the root's and the windows' properties.
 class window_view {
@@ -115,10 +80,6 @@ class window_view {
   window_view& operator=(const window_view&) = delete;
   bool connected() const { return display_ != nullptr; }
 
-  bool window_manager_ready() {
-    return !windows(DefaultRootWindow(display_), "_NET_SUPPORTING_WM_CHECK")
-                .empty();
-  }
   // Bottom first.
   std::vector<Window> stacking() {
     return windows(DefaultRootWindow(display_), "_NET_CLIENT_LIST_STACKING");
@@ -190,12 +151,10 @@ TEST(BoxUnderWindowManager, StaysAboveTheWindowAndEscapeAnswersNo) {
   temp_folder folder;
   virtual_display display;
   ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
-  window_manager openbox(display.name());
-  ASSERT_TRUE(openbox.started()) << "openbox is missing (tools/setup.sh)";
+  window_manager openbox(window_manager::kind::openbox, display.name());
+  ASSERT_TRUE(openbox.ready()) << "openbox did not start (tools/setup.sh)";
   window_view view(display.name());
   ASSERT_TRUE(view.connected());
-  ASSERT_TRUE(wait_until([&] { return view.window_manager_ready(); },
-                         scaled(std::chrono::seconds(10))));
 
   const test_programs::program& p = test_programs::bigrams;
   const std::string path = folder / "missing.txt";

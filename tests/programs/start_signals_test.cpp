@@ -24,7 +24,6 @@
 #include "window_probe.h"
 
 // Xlib's header defines macros with common names; it comes last.
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 namespace {
@@ -46,6 +45,7 @@ using test_support::virtual_display;
 using test_support::window_manager;
 using test_support::write_file;
 using window_test::wait_until;
+using window_test::window_probe;
 
 struct end_signal {
   const char* name;
@@ -59,66 +59,6 @@ void PrintTo(const end_signal& signal, std::ostream* out) {
 std::string signal_name(const ::testing::TestParamInfo<end_signal>& signal) {
   return signal.param.name;
 }
-
-// A connection of the test's own, to look for the program's window where
-// a window manager may have put it (inside its frame).
-class window_finder {
- public:
-  explicit window_finder(const std::string& display_name)
-      : display_(XOpenDisplay(display_name.c_str())) {}
-  ~window_finder() {
-    if (display_ != nullptr) XCloseDisplay(display_);
-  }
-  window_finder(const window_finder&) = delete;
-  window_finder& operator=(const window_finder&) = delete;
-  bool connected() const { return display_ != nullptr; }
-
-  Window find(const std::string& title) {
-    return find_below(DefaultRootWindow(display_), title);
-  }
-
-  // The ICCCM state a window manager has set on the window (1 normal,
-  // 3 iconic), or -1 when it has set none.
-  long wm_state(Window window) {
-    const Atom state = XInternAtom(display_, "WM_STATE", False);
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long left = 0;
-    unsigned char* data = nullptr;
-    long result = -1;
-    if (XGetWindowProperty(display_, window, state, 0, 2, False, state, &type,
-                           &format, &count, &left, &data) == Success &&
-        type == state && format == 32 && count >= 1) {
-      result = reinterpret_cast<long*>(data)[0];
-    }
-    if (data != nullptr) XFree(data);
-    return result;
-  }
-
- private:
-  Window find_below(Window parent, const std::string& title) {
-    Window root = None;
-    Window grandparent = None;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(display_, parent, &root, &grandparent, &children, &count))
-      return None;
-    Window found = None;
-    for (unsigned int i = 0; i < count && found == None; ++i) {
-      char* name = nullptr;
-      if (XFetchName(display_, children[i], &name) && name != nullptr) {
-        if (title == name) found = children[i];
-        XFree(name);
-      }
-      if (found == None) found = find_below(children[i], title);
-    }
-    if (children != nullptr) XFree(children);
-    return found;
-  }
-
-  Display* display_;
-};
 
 constexpr long iconic_state = 3;
 
@@ -208,7 +148,7 @@ class HeldStartUp : public ::testing::Test {
     EXPECT_TRUE(wait_until(
         [&] {
           return !running->still_running() ||
-                 finder_->find("Untitled") != None;
+                 finder_->find_window("Untitled") != None;
         },
         scaled(seconds(20))));
     EXPECT_TRUE(running->still_running());
@@ -220,7 +160,7 @@ class HeldStartUp : public ::testing::Test {
   virtual_display display_;
   window_manager manager_{window_manager::kind::never_maps, display_.name()};
   // Closed before the display goes: its connection would go with it.
-  std::optional<window_finder> finder_{std::in_place, display_.name()};
+  std::optional<window_probe> finder_{std::in_place, display_.name()};
   temp_folder folder_;
   const std::string path_ = folder_ / "list.txt";
   fake_dialog dialog_;
@@ -299,7 +239,7 @@ class IconicUnderOpenbox : public ::testing::Test {
 
   virtual_display display_;
   window_manager manager_{window_manager::kind::openbox, display_.name()};
-  window_finder finder_{display_.name()};
+  window_probe finder_{display_.name()};
 };
 
 // "-iconic list.txt", the whole command string, names no file: the prompt
@@ -317,7 +257,7 @@ TEST_F(IconicUnderOpenbox, PromptsForTheMissingInput) {
   EXPECT_EQ(dialog.boxes()[0].title, "Unhandled Error #53 - " + bigrams.name);
   EXPECT_EQ(dialog.boxes()[0].message,
             prompt_message("21", "File not found"));
-  const Window window = finder_.find("Untitled");
+  const Window window = finder_.find_window("Untitled");
   ASSERT_NE(window, None);
   EXPECT_TRUE(wait_until(
       [&] { return finder_.wm_state(window) == iconic_state; },

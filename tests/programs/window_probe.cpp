@@ -46,12 +46,18 @@ window_probe::~window_probe() {
 }
 
 Window window_probe::find_window(const std::string& title) {
+  const Window found = find_below(DefaultRootWindow(display_), title);
+  XSync(display_, False);
+  return found;
+}
+
+Window window_probe::find_below(Window parent, const std::string& title) {
   Window root_return = None;
-  Window parent = None;
+  Window grandparent = None;
   Window* children = nullptr;
   unsigned int count = 0;
-  if (!XQueryTree(display_, DefaultRootWindow(display_), &root_return, &parent,
-                  &children, &count)) {
+  if (!XQueryTree(display_, parent, &root_return, &grandparent, &children,
+                  &count)) {
     return None;
   }
   Window found = None;
@@ -61,10 +67,27 @@ Window window_probe::find_window(const std::string& title) {
       if (title == name) found = children[i];
       XFree(name);
     }
+    if (found == None) found = find_below(children[i], title);
   }
   if (children != nullptr) XFree(children);
-  XSync(display_, False);
   return found;
+}
+
+long window_probe::wm_state(Window window) {
+  const Atom state = XInternAtom(display_, "WM_STATE", False);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long left = 0;
+  unsigned char* data = nullptr;
+  long result = -1;
+  if (XGetWindowProperty(display_, window, state, 0, 2, False, state, &type,
+                         &format, &count, &left, &data) == Success &&
+      type == state && format == 32 && count >= 1) {
+    result = reinterpret_cast<long*>(data)[0];
+  }
+  if (data != nullptr) XFree(data);
+  return result;
 }
 
 bool window_probe::exists(Window window) { return size_of(window).width > 0; }

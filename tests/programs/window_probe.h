@@ -35,8 +35,12 @@ class window_probe {
 
   bool connected() const { return display_ != nullptr; }
 
-  // The top-level window titled `title`, or None.
+  // The window titled `title`, at the top or where a window manager put it
+  // (inside its frame), or None.
   Window find_window(const std::string& title);
+  // The ICCCM state a window manager has set on the window (1 normal,
+  // 3 iconic), or -1 when it has set none.
+  long wm_state(Window window);
   bool exists(Window window);
   // The size the server has for the window; zero when it is gone.
   window_size size_of(Window window);
@@ -65,6 +69,8 @@ class window_probe {
   void kill_client(Window window);
 
  private:
+  Window find_below(Window parent, const std::string& title);
+
   Display* display_ = nullptr;
   // Increasing key event times, so that a release is never taken for the
   // auto-repeat of the next press.
