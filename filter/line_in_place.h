@@ -128,8 +128,9 @@ template <int n>
 inline bool filter_lines_in_place(const build_parameters& parameters,
                                   host::lines_in_place* files,
                                   std::int32_t output_file, bool* took_lines) {
-  // Both files held for the batch; a check inside it that stops the thread
-  // or shows a box gives them back (statement_check).
+  // The input held for the batch, the output only while a line is added to
+  // it; a check inside the batch that stops the thread or shows a box gives
+  // the input back (statement_check).
   const host::lines_in_place::batch_hold hold(*files);
   std::string_view bytes = files->input();
   while (!files->end_of_input()) {

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "host/end_steps.h"
-#include "host/errors/open_boxes.h"
 
 // Xlib's header defines macros with common names; it comes last.
 #include <X11/Xlib.h>
@@ -19,20 +18,20 @@ namespace {
 // connection returns, and the connection is of no further use after an
 // error we cannot act on. Nothing here calls Xlib again.
 [[noreturn]] void end_after_lost_display() {
+  // First, so that the process ends with 1 also when another road that
+  // is under way (a critical error) ends it before this one does.
+  raise_exit_status(1);
+  std::fprintf(stderr, lost_display_note, program_invocation_short_name);
   // Only main_thread speaks to the display; should another thread ever do
   // so, the end steps keep it from waiting for itself.
   std::string failure;
-  const bool written = stop_filter_and_close_files(&failure);
-  std::fprintf(stderr, lost_display_note, program_invocation_short_name);
-  if (!written) {
+  if (!stop_filter_and_close_files(&failure)) {
     std::fprintf(stderr, "%s: %s\n", program_invocation_short_name,
                  failure.c_str());
   }
-  // _Exit, not exit: the exit-time clean-up of the window library would
-  // speak to the lost display, and the other threads still run.
-  std::fflush(nullptr);
-  end_open_boxes();
-  std::_Exit(1);
+  // Not exit: the exit-time clean-up of the window library would speak to
+  // the lost display, and the other threads still run.
+  end_process_now(1);
 }
 
 int connection_lost(Display*) { end_after_lost_display(); }

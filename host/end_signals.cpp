@@ -1,7 +1,16 @@
 #include "host/end_signals.h"
 
-#include <csignal>
+#include <errno.h>  // program_invocation_short_name
+#include <time.h>
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "host/end_steps.h"
 #include "host/orderly_end.h"
 
 namespace host {
@@ -10,7 +19,24 @@ namespace {
 static_assert(std::atomic<bool>::is_always_lock_free,
               "the signal handler may only touch a lock-free flag");
 
-void request_end(int) { close_request.store(true, std::memory_order_release); }
+// When the first end signal came, in nanoseconds of CLOCK_MONOTONIC; 0 for
+// none yet. Set once by the handler, read by main_thread.
+std::atomic<std::int64_t> first_signal_at{0};
+static_assert(std::atomic<std::int64_t>::is_always_lock_free,
+              "the signal handler may only touch lock-free atomics");
+
+// clock_gettime, unlike the clocks of <chrono>, may be called in a handler.
+std::int64_t monotonic_nanoseconds() {
+  timespec now = {};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+void request_end(int) {
+  std::int64_t none = 0;
+  first_signal_at.compare_exchange_strong(none, monotonic_nanoseconds());
+  close_request.store(true, std::memory_order_release);
+}
 
 // Nothing in the process changes these signals before they are caught, so
 // what the process finds now is what the launcher left.
@@ -31,6 +57,31 @@ void catch_end_signals() {
     if (ignored_by_launcher(signal_number)) continue;
     sigaction(signal_number, &action, nullptr);
   }
+}
+
+}  // namespace host
+
+namespace host {
+
+void end_if_signal_unanswered() {
+  const std::int64_t signal_at = first_signal_at.load(std::memory_order_relaxed);
+  if (signal_at == 0) return;
+  const std::chrono::nanoseconds waited(monotonic_nanoseconds() - signal_at);
+  if (waited < filter_stop_limit) return;
+  // The bound ran from the signal on; what is free now is taken, what is
+  // still in use is left.
+  std::string failure;
+  if (stop_filter_and_close_files(&failure,
+                                  std::chrono::steady_clock::now() - waited)) {
+    end_process_now(0);
+  }
+  std::fprintf(stderr,
+               "%s: the run did not end in order within %g s of the signal\n"
+               "%s: %s\n",
+               program_invocation_short_name,
+               std::chrono::duration<double>(filter_stop_limit).count(),
+               program_invocation_short_name, failure.c_str());
+  end_process_now(1);
 }
 
 }  // namespace host

@@ -1,8 +1,13 @@
 #include "host/end_steps.h"
 
-#include <mutex>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 
+#include "host/errors/open_boxes.h"
 #include "host/errors/statement_check.h"
 #include "host/files/line_files.h"
 #include "host/orderly_end.h"
@@ -14,37 +19,24 @@ namespace {
 
 constexpr std::chrono::milliseconds poll_period(16);
 
-// The one write-out of the process's files, whichever road makes it.
-struct closing_record {
-  std::mutex mutex;
-  bool done = false;      // guarded by mutex
-  bool succeeded = false;  // guarded by mutex
-  std::string failure;     // guarded by mutex
-};
+// Set by the first road that closes the files; it ends the process.
+std::atomic<bool> road_claimed{false};
+// Set on the thread of that road.
+thread_local bool road_on_this_thread = false;
 
-// Never destroyed: a road may still ask for the outcome while the process
-// exits on another thread.
-closing_record& closing = *new closing_record;
+// The least status with which a road ends the process.
+std::atomic<int> least_exit_status{0};
+static_assert(std::atomic<int>::is_always_lock_free,
+              "raise_exit_status may be called from a signal handler");
 
-// Set while this thread is inside the one write-out.
-thread_local bool closing_on_this_thread = false;
+using clock = std::chrono::steady_clock;
 
-}  // namespace
-
-void ask_threads_to_stop() {
-  // Both sequentially consistent, in this order: the check that the second
-  // brings about finds the first set (statement_check says why it must).
-  shutdown_started.store(true, std::memory_order_seq_cst);
-  event_pending.store(true, std::memory_order_seq_cst);
-}
-
-bool wait_until_stopped(unsigned threads, std::chrono::milliseconds limit) {
-  const auto start = std::chrono::steady_clock::now();
+bool wait_until_stopped_by(unsigned threads, clock::time_point deadline,
+                           bool bounded) {
   for (;;) {
     if ((stopped_threads.load(std::memory_order_acquire) & threads) == threads)
       return true;
-    if (limit != no_limit && std::chrono::steady_clock::now() - start >= limit)
-      return false;
+    if (bounded && clock::now() >= deadline) return false;
     // Raised again so that no check, however it interleaved with the first
     // raise, can leave filter_thread running with the flag clear.
     event_pending.store(true, std::memory_order_seq_cst);
@@ -56,41 +48,54 @@ bool wait_until_stopped(unsigned threads, std::chrono::milliseconds limit) {
   }
 }
 
-namespace {
-
-// Runs `close` unless a road ran one already, and gives its outcome.
-template <class close_function>
-bool close_once(std::string* failure, close_function close) {
-  if (closing_on_this_thread) return false;
-  std::lock_guard<std::mutex> lock(closing.mutex);
-  if (!closing.done) {
-    closing_on_this_thread = true;
-    closing.succeeded = close(&closing.failure);
-    closing_on_this_thread = false;
-    closing.done = true;
-  }
-  if (!closing.succeeded && failure != nullptr) *failure = closing.failure;
-  return closing.succeeded;
-}
-
 }  // namespace
 
-bool close_all_files_once(std::string* failure) {
-  return close_once(failure, close_all_files);
+void ask_threads_to_stop() {
+  // Both sequentially consistent, in this order: the check that the second
+  // brings about finds the first set (statement_check says why it must).
+  shutdown_started.store(true, std::memory_order_seq_cst);
+  event_pending.store(true, std::memory_order_seq_cst);
 }
 
-bool stop_filter_and_close_files(std::string* failure) {
-  const auto since = std::chrono::steady_clock::now();
+bool wait_until_stopped(unsigned threads, std::chrono::milliseconds limit) {
+  if (limit == no_limit) return wait_until_stopped_by(threads, {}, false);
+  return wait_until_stopped_by(threads, clock::now() + limit, true);
+}
+
+bool stop_filter_and_close_files(std::string* failure, clock::time_point since) {
+  if (road_on_this_thread) return false;
   // filter_thread is given the chance to stop at a check, out of every
   // file, so that a filter under way loses nothing; one that stays inside
   // an operation keeps that file from the road.
   if (!may_be_filter_thread()) {
     ask_threads_to_stop();
-    wait_until_stopped(filter_thread_stopped, filter_stop_limit);
+    wait_until_stopped_by(filter_thread_stopped, since + filter_stop_limit,
+                          true);
   }
-  return close_once(failure, [since](std::string* close_failure) {
-    return close_files_for_good(since, filter_stop_limit, close_failure);
-  });
+  if (road_claimed.exchange(true)) {
+    // The road that came first ends the process within its own bound.
+    for (;;) pause();
+  }
+  road_on_this_thread = true;
+  bool written = close_files_for_good(since, filter_stop_limit, failure);
+  // A close before this one, the orderly end's, may have failed.
+  if (written && earlier_close_failure(failure)) written = false;
+  return written;
+}
+
+void raise_exit_status(int status) {
+  int least = least_exit_status.load();
+  while (least < status &&
+         !least_exit_status.compare_exchange_weak(least, status)) {
+  }
+}
+
+void end_process_now(int status) {
+  std::fflush(nullptr);
+  end_open_boxes();
+  // Read last: a road that raised it meanwhile has its way.
+  const int least = least_exit_status.load();
+  std::_Exit(status > least ? status : least);
 }
 
 }  // namespace host

@@ -36,21 +36,32 @@ constexpr std::chrono::milliseconds no_limit =
 // stops it. REQUIRES: ask_threads_to_stop called first.
 bool wait_until_stopped(unsigned threads, std::chrono::milliseconds limit);
 
-// close_all_files, once for the whole process: the first caller of this or
-// of stop_filter_and_close_files writes out and closes; a later one (on
-// another road, another thread) waits until the first is done and gets its
-// outcome. A call made from inside the first one on the same thread
-// (running out of memory while closing) returns false at once.
-// REQUIRES: filter_thread stopped for good. For the orderly end.
-bool close_all_files_once(std::string* failure);
-
 // For the roads that end the process whatever filter_thread does:
 // ask_threads_to_stop and a wait for filter_thread (neither when called on
 // filter_thread itself), then close_files_for_good, with one limit,
-// filter_stop_limit, for the wait and the files' locks together. Once for
-// the whole process, as close_all_files_once. Returns whether every output
-// was written out, the reason in *failure when not. The process must end
-// right after.
-bool stop_filter_and_close_files(std::string* failure);
+// filter_stop_limit, from `since` on, for the wait and the files' locks
+// together. The first road to get here closes; a road that comes later,
+// on another thread, waits for the first one to end the process. A road
+// that comes to it again on its own thread (out of memory while it
+// closes) gets false at once. Returns whether every output was written
+// out, by this road and by any close before it (the orderly end's, which
+// it may find under way); the reason in *failure when not. The process
+// must end right after (end_process_now).
+bool stop_filter_and_close_files(
+    std::string* failure,
+    std::chrono::steady_clock::time_point since =
+        std::chrono::steady_clock::now());
+
+// Raises the status with which any road ends the process to at least
+// `status`: a lost display ends with 1 even when another road, already
+// under way, ends the process. Any thread; async-signal-safe.
+void raise_exit_status(int status);
+
+// Ends the process at once with `status`, or the higher one that
+// raise_exit_status asked for: ends the open boxes, flushes the standard
+// streams and exits with _Exit. _Exit, not exit: the caller may be any
+// thread, and the window library's exit-time clean-up must run on
+// main_thread or not at all.
+[[noreturn]] void end_process_now(int status);
 
 }  // namespace host

@@ -7,6 +7,7 @@
 
 #include "host/end_steps.h"
 #include "host/files/entry_locks.h"
+#include "host/files/line_files.h"
 #include "host/window/window_requests.h"
 
 namespace host {
@@ -51,7 +52,7 @@ void orderly_end() {
   // success.
   int exit_status = 0;
   std::string failure;
-  if (!close_all_files_once(&failure)) {
+  if (!close_all_files(&failure)) {
     std::fprintf(stderr, "the output is incomplete: %s\n", failure.c_str());
     exit_status = 1;
   }

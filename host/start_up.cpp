@@ -154,6 +154,7 @@ void run_program(int argc, char** argv, thread_routine filter_routine,
   // the window: this thread still carries out the exit request.
   for (;;) {
     run_window_requests();
+    end_if_signal_unanswered();
     std::this_thread::sleep_for(std::chrono::milliseconds(16));
   }
 }

@@ -13,7 +13,6 @@
 #include "host/end_steps.h"
 #include "host/errors/error_numbers.h"
 #include "host/errors/message_box.h"
-#include "host/errors/open_boxes.h"
 #include "host/errors/statement_check.h"
 #include "host/orderly_end.h"
 #include "host/thread_roles.h"
@@ -77,11 +76,7 @@ std::atomic<bool> critical_error_claimed{false};
       std::fprintf(stderr, "%s\n", failure.c_str());
     }
   }
-  // _Exit, not exit: this may be any thread, and the window library's
-  // exit-time clean-up must run on main_thread or not at all.
-  std::fflush(nullptr);
-  end_open_boxes();
-  std::_Exit(status);
+  end_process_now(status);
 }
 
 }  // namespace

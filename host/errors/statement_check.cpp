@@ -20,8 +20,8 @@ void statement_check(std::uint32_t statement_number) {
   if (shutdown_started.load(std::memory_order_seq_cst)) end_filter_thread();
   if (pending_error != 0) {
     // The box holds this thread for as long as nobody answers, maybe inside
-    // a batch of lines that holds both files: a road that ends the process
-    // meanwhile must find them free, to write the output out.
+    // a batch of lines that holds the input: a road that ends the process
+    // meanwhile must find every file free.
     const held_entries_set_aside files_free_meanwhile;
     error_prompt(statement_number);
   }

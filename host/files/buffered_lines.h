@@ -7,7 +7,8 @@
 // read or a write to make) is left to read_line and write_line, untouched.
 //
 // Inline, as they run for every line. Thread: filter_thread, like
-// read_line and write_line, holding both files through a batch_hold.
+// read_line and write_line, holding the input through a batch_hold and the
+// output for each line it adds there (output_room to add_output).
 #pragma once
 
 #include <cstddef>
@@ -33,19 +34,20 @@ class lines_in_place {
   lines_in_place(const lines_in_place&) = delete;
   lines_in_place& operator=(const lines_in_place&) = delete;
 
-  // Holds both files for a batch of lines done in place, and for the
-  // read_line, write_line and statement checks made inside it, which then
-  // take nothing themselves: a lock taken and given back once a batch (a
-  // buffer's worth of lines), not once a line. Every call below but the
+  // Holds the input for a batch of lines done in place, and for the
+  // read_line and statement checks made inside it, which then take nothing
+  // themselves: a lock taken and given back once a batch (a buffer's worth
+  // of lines), not once a line. The output is not held across the batch:
+  // every line's end test asks the input's file system for its length, and
+  // a file system that stalls there must not keep a road that ends the
+  // process from writing the output out. Every call below but the
   // constructor's REQUIRES one alive.
   class batch_hold {
    public:
-    explicit batch_hold(const lines_in_place& files)
-        : input_(files.input_), output_(files.output_) {}
+    explicit batch_hold(const lines_in_place& files) : input_(files.input_) {}
 
    private:
     const entry_hold input_;
-    const entry_hold output_;
   };
 
   // The line loop's end test, end_of_file(input_file): the same answer,
@@ -101,19 +103,26 @@ class lines_in_place {
 
   // Room for a line of `size` bytes, its CR LF included, at the end of the
   // output's buffer, followed by buffer_slack bytes that may be overwritten
-  // but are not kept; null when the buffer lacks the room (write_line then
-  // writes the buffer out first), when an error is pending, or when the
-  // output is not open (write_line then reports it).
+  // but are not kept; the output is held from here to add_output. Null,
+  // holding nothing, when the buffer lacks the room (write_line then writes
+  // the buffer out first), when the output is not open (write_line then
+  // reports it), or when a road that ends the process has taken it
+  // (write_line then waits for the end). REQUIRES: no error pending.
   char* output_room(std::size_t size) const {
-    if (pending_error != 0 || output_ == nullptr ||
-        size > output_buffer_size - output_->buffer_length) {
+    if (output_ == nullptr || !output_->lock.try_lock()) return nullptr;
+    if (size > output_buffer_size - output_->buffer_length) {
+      output_->lock.unlock();
       return nullptr;
     }
     return output_->buffer.get() + output_->buffer_length;
   }
 
-  // Keeps the `size` bytes written into the room that output_room gave.
-  void add_output(std::size_t size) { output_->buffer_length += size; }
+  // Keeps the `size` bytes written into the room that output_room gave,
+  // and gives the output back.
+  void add_output(std::size_t size) {
+    output_->buffer_length += size;
+    output_->lock.unlock();
+  }
 
  private:
   // The view of no bytes, with the line end and the slack after it.

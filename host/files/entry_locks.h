@@ -1,9 +1,10 @@
 // Who may touch an open file's entry: the thread that holds its lock.
 //
 // filter_thread holds an entry for each operation on it (a read, an end
-// test, a write, a write-out), and both of its files for a whole batch of
-// lines read and written in place; an operation called inside such a batch
-// finds its entry held already and takes nothing. Each thread keeps its own
+// test, a write, a write-out), and its input for a whole batch of lines
+// read in place (the output only while it adds a line there); an operation
+// called inside such a batch finds the input held already and takes
+// nothing. Each thread keeps its own
 // record of the entries it holds, so that the statement check can give them
 // back before a box that may hold filter_thread for ever, and filter_thread
 // can give them back for good as it stops. A road that ends the process

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "host/files/entry_lock.h"
 #include "host/files/line_files.h"
 
 namespace host {
@@ -41,8 +42,7 @@ struct file_entry {
   file_entry& operator=(const file_entry&) = delete;
 
   // Held by whoever reads or changes the fields below (entry_locks.h).
-  // Timed, so that a road that ends the process waits for it only so long.
-  std::timed_mutex lock;
+  entry_lock lock;
 
   const file_mode mode;
   // Input: the offset of the next byte to read. Stepping back over a peeked
@@ -68,6 +68,9 @@ struct file_entry {
   // Input: how many bytes of buffer are valid. Output: how many wait to be
   // written out.
   std::size_t buffer_length = 0;
+  // Written out and closed by the orderly end, which then takes the entry
+  // out of the table; a road that finds it so meanwhile leaves it.
+  bool closed = false;
 };
 
 // Indexed by file_number; slot 0 never holds an entry.

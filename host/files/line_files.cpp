@@ -1,6 +1,6 @@
-// The line files: opening and closing, and the table of open files that
-// the reading (read_line.cpp), the writing (write_line.cpp) and the reading
-// in place (buffered_lines.h) share.
+// The line files: opening, and the table of open files that the reading
+// (read_line.cpp), the writing (write_line.cpp), the reading in place
+// (buffered_lines.h) and the closing (close_files.cpp) share.
 //
 // The input is read with pread() at a position we keep ourselves, never
 // through the descriptor's offset; that leaves lseek(SEEK_END) free to take
@@ -199,108 +199,6 @@ void open_file(std::string_view path, file_mode mode,
   } else {
     open_output(std::move(system_path), file_number);
   }
-}
-
-namespace {
-
-// The first failure of a close, for its report.
-class close_report {
- public:
-  explicit close_report(std::string* failure) : failure_(failure) {}
-  bool succeeded() const { return succeeded_; }
-  void note(const file_entry& entry, std::string_view reason) {
-    if (!succeeded_) return;
-    succeeded_ = false;
-    if (failure_ != nullptr) {
-      *failure_ = entry.path;
-      *failure_ += ": ";
-      *failure_ += reason;
-    }
-  }
-
- private:
-  std::string* const failure_;
-  bool succeeded_ = true;
-};
-
-// Writes out an output and closes the file; with a `deadline`, a pipe's
-// reader is waited for only until then. REQUIRES: its lock held.
-void write_out_and_close(
-    file_entry& entry, close_report* report,
-    const std::chrono::steady_clock::time_point* deadline = nullptr) {
-  if (entry.mode == file_mode::output &&
-      !(deadline == nullptr ? write_out(entry)
-                            : write_out_by(entry, *deadline))) {
-    report->note(entry, errno == ETIMEDOUT
-                            ? "its reader took no more within the time left; "
-                              "lines not yet written out are lost"
-                            : std::strerror(errno));
-  }
-  // Not retried on EINTR: Linux has released the descriptor by then.
-  if (::close(entry.descriptor) != 0) report->note(entry, std::strerror(errno));
-}
-
-}  // namespace
-
-bool close_all_files(std::string* failure) {
-  close_report report(failure);
-  const std::lock_guard<std::timed_mutex> table(file_table_mutex);
-  for (std::size_t slot = 1; slot < file_table.size(); ++slot) {
-    const std::unique_ptr<file_entry> entry = std::move(file_table[slot]);
-    if (entry == nullptr) continue;
-    // Nobody holds it any more; taken all the same, so that every touch of
-    // an entry is made under its lock.
-    const std::lock_guard<std::timed_mutex> hold(entry->lock);
-    write_out_and_close(*entry, &report);
-  }
-  file_table.clear();
-  return report.succeeded();
-}
-
-bool close_files_for_good(std::chrono::steady_clock::time_point since,
-                          std::chrono::milliseconds limit,
-                          std::string* failure) {
-  close_report report(failure);
-  const auto deadline = since + limit;
-  char still_in_use[64];
-  std::snprintf(still_in_use, sizeof still_in_use, "still in use after %g s",
-                std::chrono::duration<double>(limit).count());
-  const auto left_alone = [&](const file_entry& entry, const char* why) {
-    // An input left alone loses nothing.
-    if (entry.mode != file_mode::output) return;
-    std::string reason = why;
-    reason += "; lines not yet written out are lost";
-    report.note(entry, reason);
-  };
-  // Kept for good, like every entry lock taken below: the process ends
-  // right after, and nobody may change the table or touch these files
-  // meanwhile.
-  if (!file_table_mutex.try_lock_until(deadline)) {
-    if (failure != nullptr) {
-      *failure = "the open files: ";
-      *failure += still_in_use;
-    }
-    return false;
-  }
-  for (std::size_t slot = 1; slot < file_table.size(); ++slot) {
-    file_entry* const entry = file_table[slot].get();
-    if (entry == nullptr) continue;
-    // Held by the very operation that failed on this thread: its fields may
-    // be half changed.
-    if (held_by_this_thread(*entry)) {
-      left_alone(*entry, "in use by the operation that failed");
-      continue;
-    }
-    if (!entry->lock.try_lock_until(deadline)) {
-      left_alone(*entry, still_in_use);
-      continue;
-    }
-    // A bound of its own for the write-out, which may have to wait for a
-    // pipe's reader.
-    const auto written_by = deadline + limit;
-    write_out_and_close(*entry, &report, &written_by);
-  }
-  return report.succeeded();
 }
 
 }  // namespace host

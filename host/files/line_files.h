@@ -6,8 +6,9 @@
 // only, each holding its file's lock while it works on the file
 // (entry_locks.h). close_all_files on the thread that ends the run in order,
 // after filter_thread has stopped for good; close_files_for_good on a road
-// that ends the process whatever filter_thread does. Both take each file's
-// lock before they touch it.
+// that ends the process whatever filter_thread does, the orderly end's
+// close perhaps still under way. Both take each file's lock before they
+// touch it (close_files.cpp).
 #pragma once
 
 #include <chrono>
@@ -68,15 +69,20 @@ void write_line(std::int32_t file_number, std::string_view head,
 // or a file could not be closed, with the path and the system's reason of
 // the first such failure in *failure; every file is closed and its number
 // freed all the same. Raises no error, pending or not. Waits for each
-// file's lock for as long as it takes. REQUIRES: no thread will touch a
-// file again (filter_thread stopped for good, or none running).
+// file's lock for as long as it takes, and for its write-out as long as
+// that takes, holding only that file meanwhile: a road that ends the
+// process then (close_files_for_good) takes the files not reached yet.
+// REQUIRES: filter_thread will touch no file again (stopped for good, or
+// not running).
 bool close_all_files(std::string* failure);
 
 // For a road that ends the process whatever filter_thread does: takes the
 // table's and each open file's lock, all of them by `since` + `limit` at
-// the latest; writes out and closes each file it takes and keeps its lock
-// for good, so that filter_thread, should it come back to the file, waits
-// until the process has ended. A file it cannot take by then, and one that
+// the latest; writes out and closes each file it takes (unless
+// close_all_files has closed it) and keeps its lock for good, so that
+// filter_thread or the orderly end, should either come back to the file,
+// waits until the process has ended. A file it cannot take by then (held by
+// filter_thread, or by close_all_files inside its write-out), and one that
 // the calling thread holds itself (an operation that failed beneath this
 // call), is left alone, neither written out nor closed. Frees nothing.
 // An output that is not a regular file (a pipe) is waited for while it is
@@ -87,6 +93,12 @@ bool close_all_files(std::string* failure);
 bool close_files_for_good(std::chrono::steady_clock::time_point since,
                           std::chrono::milliseconds limit,
                           std::string* failure);
+
+// Whether any close of the process so far (close_all_files or
+// close_files_for_good) failed to write a file out or to close it; the
+// first such failure in *failure. For a road that comes after another:
+// the process's outcome is the worse of the two.
+bool earlier_close_failure(std::string* failure);
 
 // The system read that every read of an input goes through: pread() unless
 // a test replaced it (to make a read fail at a chosen offset). Returns the
