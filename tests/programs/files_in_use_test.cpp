@@ -1,12 +1,15 @@
-// The display lost while the filter is inside a file operation that does
-// not finish soon: a write to a pipe whose reader is slow, a read of a line
-// many megabytes long. The end must not wait for the operation beyond its
-// bound, and must never write out, close or free a file under it: no signal,
-// status 1, the message, and an output of whole lines, in order, none twice.
+// The display lost, or an end signal sent, while the filter or the orderly
+// end is inside a file operation that does not finish soon: a write to a
+// pipe whose reader is slow or never reads, a read of a line many megabytes
+// long, a length query on a share that stalls. The end must not wait for
+// the operation beyond its bound, and must never write out, close or free a
+// file under it: no signal, status 1, the message, and an output of whole
+// lines, in order, none twice.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,9 +17,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "host/files/line_files.h"
 #include "model/ngram_model.h"
 #include "model/random_lists.h"
 #include "output_checks.h"
@@ -113,6 +119,52 @@ void expect_lost_display_end(const run_result& result, const program& p) {
       << result.error_output;
 }
 
+// LD_PRELOAD of the test shim `shim`, and the sanitizer's leave to have it
+// come before its runtime.
+std::vector<std::string> preloading(const std::string& shim) {
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  return {
+      "LD_PRELOAD=" + launcher_path(shim),
+      std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") +
+          (asan != nullptr && *asan != '\0' ? ":" : "") +
+          "verify_asan_link_order=0",
+  };
+}
+
+// A FIFO that its reader opened and never reads: once it is full, every
+// write to it waits for good.
+class unread_pipe {
+ public:
+  explicit unread_pipe(const std::string& path)
+      : made_(::mkfifo(path.c_str(), 0600) == 0),
+        descriptor_(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {}
+  ~unread_pipe() {
+    if (descriptor_ >= 0) ::close(descriptor_);
+  }
+  bool opened() const { return made_ && descriptor_ >= 0; }
+  // How many bytes wait in it.
+  std::size_t held() const {
+    int bytes = 0;
+    return ::ioctl(descriptor_, FIONREAD, &bytes) == 0
+               ? static_cast<std::size_t>(bytes)
+               : 0;
+  }
+  // Everything it holds, once its writer has gone.
+  std::string drained() const {
+    std::string bytes;
+    char piece[4096];
+    for (;;) {
+      const ssize_t got = ::read(descriptor_, piece, sizeof piece);
+      if (got <= 0) return bytes;
+      bytes.append(piece, static_cast<std::size_t>(got));
+    }
+  }
+
+ private:
+  const bool made_;
+  const int descriptor_;
+};
+
 class FilesInUse : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -194,21 +246,19 @@ TEST_F(FilesInUse, TheOutputIsWrittenOutWhileALongLineIsRead) {
 
   const std::string mark = folder_ / "reading the long line";
   run_options o = options();
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  o.environment = {
-      "LD_PRELOAD=" + launcher_path("slow-reads.so"),
-      "NGRAM_SLOW_READS_FROM=" + std::to_string(before.size()),
-      "NGRAM_SLOW_READS_MARK=" + mark,
-      // The end's own write-out takes a while, as on a slow disk.
-      "NGRAM_SLOW_WRITES_MS=300",
-      // Every large buffer a mapping of its own, given back when freed, so
-      // that a touch of a freed one faults at once, not some time later.
-      "GLIBC_TUNABLES=glibc.malloc.mmap_threshold=131072",
-      // The preloaded library comes before the sanitizer's runtime.
-      std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") +
-          (asan != nullptr && *asan != '\0' ? ":" : "") +
-          "verify_asan_link_order=0",
-  };
+  o.environment = preloading("slow-reads.so");
+  o.environment.insert(
+      o.environment.end(),
+      {
+          "NGRAM_SLOW_READS_FROM=" + std::to_string(before.size()),
+          "NGRAM_SLOW_READS_MARK=" + mark,
+          // The end's own write-out takes a while, as on a slow disk.
+          "NGRAM_SLOW_WRITES_MS=300",
+          // Every large buffer a mapping of its own, given back when freed,
+          // so that a touch of a freed one faults at once, not some time
+          // later.
+          "GLIBC_TUNABLES=glibc.malloc.mmap_threshold=131072",
+      });
   running_program running({program_path(p.name), path}, o);
   ASSERT_TRUE(wait_for(
       [&] { return file_exists(mark) || !running.still_running(); },
@@ -222,6 +272,188 @@ TEST_F(FilesInUse, TheOutputIsWrittenOutWhileALongLineIsRead) {
       << result.error_output;
   EXPECT_TRUE(output_checks::same_bytes(
       expected, file_exists(output_path) ? read_file(output_path) : ""));
+}
+
+// The input on a share whose length query stalls: the filter waits inside
+// its end test, which holds the input, while the lines it accepted wait in
+// the output's buffer. The display goes meanwhile: the output is free and is
+// written out, every line accepted before the stall. (Once a batch of lines
+// held the output across the query, and the end left it, "still in use",
+// with all of those lines.)
+TEST_F(FilesInUse, AStalledLengthQueryKeepsNoLineFromTheOutput) {
+  const program& p = test_programs::bigrams;
+  const std::string list =
+      ngram_model::list_maker(20261215).lines_of_size(2 * 1024 * 1024);
+  const auto lines = ngram_model::cut_lines(list);
+  // The open makes the first length query, the end test before line k the
+  // (k + 1)th: the stalled one comes before line `stalled - 1`.
+  constexpr std::size_t stalled = 20000;
+  ASSERT_GT(lines.size(), stalled);
+  const std::size_t accepted_end =
+      static_cast<std::size_t>(lines[stalled - 2].data() - list.data());
+  const std::string expected =
+      ngram_model::filtered_file(list.substr(0, accepted_end), p.words);
+  // All of it still in the buffer, none written out before the stall.
+  ASSERT_GT(expected.size(), 0u);
+  ASSERT_LT(expected.size(), host::output_buffer_size);
+
+  const std::string path = folder_ / "list.txt";
+  write_file(path, list);
+  const std::string output_path = path + p.suffix;
+  const std::string mark = folder_ / "the length query stalls";
+  run_options o = options();
+  o.environment = preloading("slow-reads.so");
+  o.environment.insert(
+      o.environment.end(),
+      {
+          "NGRAM_STALLED_FILE=" + path,
+          "NGRAM_STALLED_LENGTH_QUERY=" + std::to_string(stalled),
+          // Far longer than the end waits for the filter.
+          "NGRAM_STALL_MS=" + std::to_string(scaled(10s).count()),
+          "NGRAM_STALL_MARK=" + mark,
+      });
+  running_program running({program_path(p.name), path}, o);
+  ASSERT_TRUE(wait_for(
+      [&] { return file_exists(mark) || !running.still_running(); },
+      scaled(20s)));
+  ASSERT_TRUE(running.still_running());
+  display_.end_server(SIGKILL);
+
+  const run_result result = running.wait();
+  expect_lost_display_end(result, p);
+  EXPECT_EQ(result.error_output.find("still in use"), std::string::npos)
+      << result.error_output;
+  EXPECT_TRUE(output_checks::same_bytes(
+      expected, file_exists(output_path) ? read_file(output_path) : ""));
+}
+
+// A list whose filtered lines fill more than a pipe holds but less than the
+// output's buffer: the whole output is written out by the orderly end, and
+// into a pipe nobody reads, that write-out waits for good.
+std::string list_for_an_unread_pipe() {
+  return ngram_model::list_maker(20261216).lines_of_size(1600 * 1024);
+}
+
+// How the orderly end, held in its write-out to a pipe nobody reads, is
+// cut short; each must end the process within the bound of the roads that
+// cannot wait, every free file written out and the one in use named.
+struct cut_short {
+  const char* name;
+  int end_signal;  // 0: the display is lost
+  const char* message;
+};
+
+void PrintTo(const cut_short& way, std::ostream* out) { *out << way.name; }
+
+const cut_short ways_to_cut_short[] = {
+    {"DisplayLost", 0, "the X display was lost; the output may be incomplete"},
+    {"Sigterm", SIGTERM, "the run did not end in order within 1 s of the signal"},
+    {"Sighup", SIGHUP, "the run did not end in order within 1 s of the signal"},
+};
+
+class HeldOrderlyEnd : public FilesInUse,
+                       public ::testing::WithParamInterface<cut_short> {};
+
+TEST_P(HeldOrderlyEnd, EndsWithinTheBoundAndNamesTheOutput) {
+  const cut_short way = GetParam();
+  const program& p = test_programs::bigrams;
+  const std::string list = list_for_an_unread_pipe();
+  const std::string full = ngram_model::filtered_file(list, p.words);
+  ASSERT_GT(full.size(), 128u * 1024);
+  ASSERT_LT(full.size(), host::output_buffer_size);
+  const std::string path = folder_ / "list.txt";
+  write_file(path, list);
+  const std::string output_path = path + p.suffix;
+  unread_pipe pipe(output_path);
+  ASSERT_TRUE(pipe.opened());
+
+  running_program running({program_path(p.name), path}, options());
+  // The input is read to its end at once; the orderly end's write-out then
+  // fills the pipe and waits.
+  std::size_t full_pipe = 0;
+  ASSERT_TRUE(wait_for(
+      [&] {
+        const std::size_t held = pipe.held();
+        if (held > 0 && held == full_pipe) return true;
+        full_pipe = held;
+        std::this_thread::sleep_for(50ms);
+        return !running.still_running();
+      },
+      scaled(30s)));
+  ASSERT_TRUE(running.still_running());
+  ASSERT_GT(full_pipe, 0u);
+
+  if (way.end_signal == 0) {
+    display_.end_server(SIGKILL);
+  } else {
+    ::kill(running.pid(), way.end_signal);
+  }
+  const auto cut_at = std::chrono::steady_clock::now();
+  const run_result result = running.wait();
+  const auto took = std::chrono::steady_clock::now() - cut_at;
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_EQ(result.signal, 0) << result.error_output;
+  EXPECT_EQ(result.exit_status, 1) << result.error_output;
+  EXPECT_LT(took, 2s + scaled(3s));
+  EXPECT_NE(result.error_output.find(p.name + ": " + way.message),
+            std::string::npos)
+      << result.error_output;
+  EXPECT_NE(result.error_output.find(
+                p.name + ": " + output_path +
+                ": still in use after 1 s; lines not yet written out are lost"),
+            std::string::npos)
+      << result.error_output;
+  const std::string received = pipe.drained();
+  EXPECT_GT(received.size(), 0u);
+  EXPECT_LT(received.size(), full.size());
+  EXPECT_TRUE(output_checks::whole_line_prefix(full, received));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, HeldOrderlyEnd,
+                         ::testing::ValuesIn(ways_to_cut_short),
+                         [](const auto& way) { return way.param.name; });
+
+// The filter itself held in a write to a pipe nobody reads, the orderly end
+// waiting for it: an end signal ends the run within the bound, the output
+// named as in use, and the pipe holds whole lines only.
+TEST_F(FilesInUse, AnEndSignalEndsARunHeldInAWriteToAnUnreadPipe) {
+  const program& p = test_programs::bigrams;
+  const std::string list =
+      ngram_model::list_maker(20261217).lines_of_size(12 * 1024 * 1024);
+  const std::string full = ngram_model::filtered_file(list, p.words);
+  ASSERT_GT(full.size(), 2 * host::output_buffer_size);
+  const std::string path = folder_ / "list.txt";
+  write_file(path, list);
+  const std::string output_path = path + p.suffix;
+  unread_pipe pipe(output_path);
+  ASSERT_TRUE(pipe.opened());
+
+  running_program running({program_path(p.name), path}, options());
+  std::size_t full_pipe = 0;
+  ASSERT_TRUE(wait_for(
+      [&] {
+        const std::size_t held = pipe.held();
+        if (held > 0 && held == full_pipe) return true;
+        full_pipe = held;
+        std::this_thread::sleep_for(50ms);
+        return !running.still_running();
+      },
+      scaled(30s)));
+  ASSERT_TRUE(running.still_running());
+
+  ::kill(running.pid(), SIGTERM);
+  const run_result result = running.wait();
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_EQ(result.signal, 0) << result.error_output;
+  EXPECT_EQ(result.exit_status, 1) << result.error_output;
+  EXPECT_NE(result.error_output.find(
+                p.name + ": " + output_path +
+                ": still in use after 1 s; lines not yet written out are lost"),
+            std::string::npos)
+      << result.error_output;
+  const std::string received = pipe.drained();
+  EXPECT_GT(received.size(), 0u);
+  EXPECT_TRUE(output_checks::whole_line_prefix(full, received));
 }
 
 }  // namespace

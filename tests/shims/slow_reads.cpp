@@ -5,11 +5,18 @@
 //   NGRAM_SLOW_READS_MARK=PATH    created at the first such pread;
 //   NGRAM_SLOW_WRITES_MS=N        once reads are slow, every write to a
 //                                 descriptor other than 0 to 2 waits N ms
-//                                 first (a disk that has become slow).
+//                                 first (a disk that has become slow);
+//   NGRAM_STALLED_FILE=PATH       the file whose length queries (lseek to
+//                                 its end) are counted, from 1;
+//   NGRAM_STALLED_LENGTH_QUERY=N  the Nth of them waits
+//   NGRAM_STALL_MS=MS             MS milliseconds (5000 by default) before
+//                                 it is made, as on a share that stalls;
+//   NGRAM_STALL_MARK=PATH         created when that wait begins.
 // Nothing else reads these variables. Built without sanitizers: a program
 // built with AddressSanitizer then needs verify_asan_link_order=0.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -30,6 +37,7 @@ long long number_from(const char* name, long long otherwise) {
 std::atomic<bool> reads_slow{false};
 
 using pread_function = ssize_t (*)(int, void*, std::size_t, off_t);
+using lseek_function = off_t (*)(int, off_t, int);
 using write_function = ssize_t (*)(int, const void*, std::size_t);
 
 ssize_t slow_pread(const char* real_name, int descriptor, void* buffer,
@@ -70,4 +78,51 @@ extern "C" ssize_t write(int descriptor, const void* buffer,
   if (descriptor > 2 && wait_ms > 0 && reads_slow.load())
     ::usleep(static_cast<useconds_t>(wait_ms * 1000));
   return real(descriptor, buffer, count);
+}
+
+namespace {
+
+std::atomic<long long> length_queries{0};
+// The descriptor found open on NGRAM_STALLED_FILE, -1 before.
+std::atomic<int> stalled_descriptor{-1};
+
+bool on_stalled_file(int descriptor) {
+  if (stalled_descriptor.load() >= 0) return descriptor == stalled_descriptor;
+  struct stat named;
+  struct stat opened;
+  const char* const path = std::getenv("NGRAM_STALLED_FILE");
+  if (path == nullptr || ::stat(path, &named) != 0 ||
+      ::fstat(descriptor, &opened) != 0 || named.st_dev != opened.st_dev ||
+      named.st_ino != opened.st_ino)
+    return false;
+  stalled_descriptor.store(descriptor);
+  return true;
+}
+
+off_t stalling_lseek(const char* real_name, int descriptor, off_t offset,
+                     int whence) {
+  static const long long stalled = number_from("NGRAM_STALLED_LENGTH_QUERY", 0);
+  static const long long stall_ms = number_from("NGRAM_STALL_MS", 5000);
+  const auto real =
+      reinterpret_cast<lseek_function>(dlsym(RTLD_NEXT, real_name));
+  if (whence == SEEK_END && stalled > 0 && on_stalled_file(descriptor) &&
+      ++length_queries == stalled) {
+    if (const char* mark = std::getenv("NGRAM_STALL_MARK")) {
+      const int made = ::open(mark, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+      if (made >= 0) ::close(made);
+    }
+    // In steps, since a signal may cut a sleep short.
+    for (long long slept = 0; slept < stall_ms; slept += 10) ::usleep(10000);
+  }
+  return real(descriptor, offset, whence);
+}
+
+}  // namespace
+
+extern "C" off_t lseek(int descriptor, off_t offset, int whence) {
+  return stalling_lseek("lseek", descriptor, offset, whence);
+}
+
+extern "C" off_t lseek64(int descriptor, off_t offset, int whence) {
+  return stalling_lseek("lseek64", descriptor, offset, whence);
 }
