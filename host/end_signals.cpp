@@ -68,13 +68,11 @@ void end_if_signal_unanswered() {
   if (signal_at == 0) return;
   const std::chrono::nanoseconds waited(monotonic_nanoseconds() - signal_at);
   if (waited < filter_stop_limit) return;
-  // The bound ran from the signal on; what is free now is taken, what is
-  // still in use is left.
+  // The road's own bound from now on: an orderly end that was only slow
+  // (a loaded machine, a slow disk) gets that long again to finish the
+  // file it is writing out.
   std::string failure;
-  if (stop_filter_and_close_files(&failure,
-                                  std::chrono::steady_clock::now() - waited)) {
-    end_process_now(0);
-  }
+  if (stop_filter_and_close_files(&failure)) end_process_now(0);
   std::fprintf(stderr,
                "%s: the run did not end in order within %g s of the signal\n"
                "%s: %s\n",

@@ -2,7 +2,7 @@
 // window does, so every line written so far reaches the output whole. An
 // end that such a signal asked for is bounded: should the orderly end not
 // have ended the process a second after the signal, main_thread ends it
-// the way a lost display does.
+// within another second the way a lost display does.
 //
 // Until the threads that carry the orderly end exist, these signals keep
 // their default action: a start-up held by a window manager that never maps
@@ -22,8 +22,9 @@ void catch_end_signals();
 // When an end signal came filter_stop_limit ago or longer and the process
 // still runs, the orderly end is held (a write-out that does not finish, a
 // filter inside one): ends the process as the other roads that cannot wait
-// do, every file that is free written out, the one in use named, status 1
-// when lines were lost. Otherwise returns at once. REQUIRES: main_thread,
+// do, within filter_stop_limit more, every file that is free by then
+// written out, the one in use named, status 1 when lines were lost.
+// Otherwise returns at once. REQUIRES: main_thread,
 // which is never held by the orderly end, between its other work.
 void end_if_signal_unanswered();
 

@@ -394,7 +394,7 @@ TEST_P(HeldOrderlyEnd, EndsWithinTheBoundAndNamesTheOutput) {
   EXPECT_FALSE(result.timed_out);
   EXPECT_EQ(result.signal, 0) << result.error_output;
   EXPECT_EQ(result.exit_status, 1) << result.error_output;
-  EXPECT_LT(took, 2s + scaled(3s));
+  EXPECT_LT(took, 3s + scaled(3s));
   EXPECT_NE(result.error_output.find(p.name + ": " + way.message),
             std::string::npos)
       << result.error_output;
