@@ -68,6 +68,12 @@ struct file_entry {
   // Input: how many bytes of buffer are valid. Output: how many wait to be
   // written out.
   std::size_t buffer_length = 0;
+  // Output, a regular file: how many bytes of whole lines have reached the
+  // file, which is where the descriptor's offset stands after a write-out.
+  // A write-out that fails partway (a full disk) cuts the file back to here
+  // and keeps the cut line buffered from its start (write_line.cpp), so the
+  // file never ends inside a line, and a later write-out goes on from here.
+  std::int64_t whole_lines_written = 0;
   // Written out and closed by the orderly end, which then takes the entry
   // out of the table; a road that finds it so meanwhile leaves it.
   bool closed = false;

@@ -1,5 +1,7 @@
 // Writing an output: lines wait in the entry's buffer until the next one no
-// longer fits, and the rest at close_all_files.
+// longer fits, and the rest at close_all_files. Whatever write fails, the
+// file holds whole lines only: a regular file is cut back to its last line
+// end, a pipe is given pieces that end at line ends.
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
@@ -101,12 +103,42 @@ std::size_t write_in_whole_lines(int descriptor, const char* data,
   return written;
 }
 
-// A text too large for the buffer goes to the file directly, piece by
-// piece. False on failure.
-bool write_directly(int descriptor, std::string_view head,
+// Cuts a regular file that a failed write left ending inside a line (a full
+// disk, a quota, an I/O error) back to the end of its last whole line, and
+// puts the descriptor's offset there, so that the next write goes on from
+// that line end rather than after the cut bytes, or past a hole. The first
+// reason stays in errno. Should the cut itself fail, the offset still goes
+// back: the next write-out starts with the same line, at least as long as
+// its cut bytes, and writes over them.
+void cut_back_to_whole_lines(const file_entry& entry) {
+  const int reason = errno;
+  const auto line_end = static_cast<off_t>(entry.whole_lines_written);
+  // Failures ignored: the write's own failure is the one reported.
+  (void)::ftruncate(entry.descriptor, line_end);
+  (void)::lseek(entry.descriptor, line_end, SEEK_SET);
+  errno = reason;
+}
+
+// A text too large for the buffer goes to the file directly, with its line
+// end, once the buffer has been written out: a failure never leaves the
+// text in a regular file without its CR LF, nor part of it. False on
+// failure, reason in errno.
+bool write_directly(file_entry& entry, std::string_view head,
                     std::string_view tail) {
-  return write_all(descriptor, head.data(), head.size()) == head.size() &&
-         write_all(descriptor, tail.data(), tail.size()) == tail.size();
+  static constexpr char line_end[] = {static_cast<char>(carriage_return),
+                                      static_cast<char>(line_feed)};
+  const std::string_view pieces[] = {head, tail, {line_end, 2}};
+  std::size_t written = 0;
+  for (const std::string_view piece : pieces) {
+    const std::size_t done =
+        write_all(entry.descriptor, piece.data(), piece.size());
+    written += done;
+    if (done == piece.size()) continue;
+    if (!entry.whole_lines_only && written > 0) cut_back_to_whole_lines(entry);
+    return false;
+  }
+  entry.whole_lines_written += static_cast<std::int64_t>(written);
+  return true;
 }
 
 bool write_out(file_entry& entry, const clock::time_point* deadline) {
@@ -117,12 +149,29 @@ bool write_out(file_entry& entry, const clock::time_point* deadline) {
                                  deadline)
           : write_all(entry.descriptor, data, entry.buffer_length);
   if (written == entry.buffer_length) {
+    // The buffer holds whole lines only.
+    entry.whole_lines_written += static_cast<std::int64_t>(written);
     entry.buffer_length = 0;
     return true;
   }
   const int reason = errno;
-  std::memmove(data, data + written, entry.buffer_length - written);
-  entry.buffer_length -= written;
+  // What a pipe took is gone for good (and ends at a line end but for a
+  // line longer than PIPE_BUF). From a regular file the cut line's bytes
+  // are taken back, and kept buffered from the line's start, so that they
+  // reach the file once, whole, at a later write-out.
+  std::size_t kept_from = written;
+  if (!entry.whole_lines_only) {
+    const void* const last_end = ::memrchr(data, line_feed, written);
+    kept_from = last_end == nullptr
+                    ? 0
+                    : static_cast<std::size_t>(
+                          static_cast<const char*>(last_end) - data) +
+                          1;
+    entry.whole_lines_written += static_cast<std::int64_t>(kept_from);
+    if (kept_from < written) cut_back_to_whole_lines(entry);
+  }
+  std::memmove(data, data + kept_from, entry.buffer_length - kept_from);
+  entry.buffer_length -= kept_from;
   errno = reason;
   return false;
 }
@@ -162,24 +211,21 @@ void write_line(std::int32_t file_number, std::string_view head,
     raise_error(permission_denied);
     return;
   }
-  char* const data = entry.buffer.get();
   if (needed > output_buffer_size) {
-    if (!write_directly(entry.descriptor, head, tail)) {
-      raise_error(permission_denied);
-      return;
-    }
-  } else {
-    // Empty pieces may come with a null data pointer, which memcpy must not
-    // be given even for no bytes.
-    if (!head.empty()) {
-      std::memcpy(data + entry.buffer_length, head.data(), head.size());
-    }
-    entry.buffer_length += head.size();
-    if (!tail.empty()) {
-      std::memcpy(data + entry.buffer_length, tail.data(), tail.size());
-    }
-    entry.buffer_length += tail.size();
+    if (!write_directly(entry, head, tail)) raise_error(permission_denied);
+    return;
   }
+  char* const data = entry.buffer.get();
+  // Empty pieces may come with a null data pointer, which memcpy must not
+  // be given even for no bytes.
+  if (!head.empty()) {
+    std::memcpy(data + entry.buffer_length, head.data(), head.size());
+  }
+  entry.buffer_length += head.size();
+  if (!tail.empty()) {
+    std::memcpy(data + entry.buffer_length, tail.data(), tail.size());
+  }
+  entry.buffer_length += tail.size();
   data[entry.buffer_length] = static_cast<char>(carriage_return);
   data[entry.buffer_length + 1] = static_cast<char>(line_feed);
   entry.buffer_length += 2;

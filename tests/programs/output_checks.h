@@ -61,6 +61,45 @@ inline ::testing::AssertionResult whole_line_prefix(std::string_view full,
   return ::testing::AssertionSuccess();
 }
 
+// Whether `output` is the lines of `full` in their order, each whole with
+// its CR LF and none twice, with exactly `left_out` of them missing (lines
+// refused at an error prompt).
+inline ::testing::AssertionResult whole_lines_but(std::string_view full,
+                                                  std::string_view output,
+                                                  std::size_t left_out) {
+  if (!output.empty() && !output.ends_with("\r\n"))
+    return ::testing::AssertionFailure()
+           << "ends inside a line, after " << output.size() << " bytes";
+  std::size_t in_full = 0;
+  std::size_t missing = 0;
+  const auto next_line = [](std::string_view bytes, std::size_t from) {
+    const std::size_t end = bytes.find("\r\n", from);
+    return end == std::string_view::npos ? bytes.size() : end + 2;
+  };
+  for (std::size_t at = 0; at < output.size();) {
+    const std::size_t end = next_line(output, at);
+    const std::string_view line = output.substr(at, end - at);
+    for (;;) {
+      if (in_full >= full.size())
+        return ::testing::AssertionFailure()
+               << "the line at byte " << at << " of the output is not among "
+               << "the full output's lines after those before it: "
+               << first_difference(full.substr(0, output.size()), output);
+      const std::size_t full_end = next_line(full, in_full);
+      const bool same = full.substr(in_full, full_end - in_full) == line;
+      in_full = full_end;
+      if (same) break;
+      ++missing;
+    }
+    at = end;
+  }
+  for (; in_full < full.size(); in_full = next_line(full, in_full)) ++missing;
+  if (missing != left_out)
+    return ::testing::AssertionFailure()
+           << missing << " lines of the full output missing, not " << left_out;
+  return ::testing::AssertionSuccess();
+}
+
 inline std::size_t line_count(std::string_view output) {
   std::size_t count = 0;
   for (std::size_t at = output.find("\r\n"); at != std::string_view::npos;

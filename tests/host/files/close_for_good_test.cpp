@@ -4,12 +4,17 @@
 // death test's child, since the files it takes stay locked for good.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -215,6 +220,46 @@ TEST(CloseForGoodDeathTest, APipeThatTakesNothingMoreIsGivenUpInTime) {
                                          std::chrono::milliseconds>(took)
                                          .count()) +
                       " ms, got " + std::to_string(got.size()) + " bytes");
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// A disk that fills up under the write-out: the file keeps its whole lines
+// only, and the reason is told. The process's file-size limit stands in for
+// the full disk: a write that would pass it writes up to it, the next fails.
+TEST(CloseForGoodDeathTest, AFullDiskLeavesWholeLinesOnly) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  host_test::fake_dialogs dialogs;
+  const std::string output = dialogs.folder() + "/output.txt";
+  EXPECT_EXIT(
+      {
+        host::open_file(output, host::file_mode::output, 2);
+        std::string expected;
+        for (int i = 0; i < 100; ++i) {
+          const std::string line = "CC:line_" + std::to_string(i);
+          host::write_line(2, line);
+          expected += line + "\r\n";
+        }
+        const std::size_t full_at = expected.size() / 2 + 5;
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit;
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = full_at;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        std::string failure;
+        const bool written = host::close_files_for_good(
+            std::chrono::steady_clock::now(), 300ms, &failure);
+        const std::string in_output = contents(output);
+        end_child(
+            !written && failure == output + ": " + std::strerror(EFBIG) &&
+                in_output ==
+                    expected.substr(0, expected.rfind('\n', full_at - 1) + 1),
+            "written " + std::to_string(written) + ", failure \"" + failure +
+                "\", output of " + std::to_string(in_output.size()) +
+                " bytes ending \"" +
+                in_output.substr(in_output.size() -
+                                 std::min<std::size_t>(in_output.size(), 12)) +
+                "\"");
       },
       ::testing::ExitedWithCode(0), "");
 }
