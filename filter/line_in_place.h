@@ -73,8 +73,8 @@ enum class line_taken {
 // leaves in *bytes the input's bytes after it; does nothing and returns
 // line_taken::no when the line does not lie whole in the input's buffer
 // with its line end, so that read_line must read it.
-// REQUIRES: nothing pending; the end test has just found the input not at
-// its end; *bytes is what files->input() gives; n is
+// REQUIRES: nothing pending; the output open; the end test has just found
+// the input not at its end; *bytes is what files->input() gives; n is
 // parameters.words_per_line.
 // Inline, as it runs for every line; n is fixed at compile time so that the
 // walk over the words unrolls.
@@ -132,6 +132,9 @@ inline bool filter_lines_in_place(const build_parameters& parameters,
   // it; a check inside the batch that stops the thread or shows a box gives
   // the input back (statement_check).
   const host::lines_in_place::batch_hold hold(*files);
+  // Without an output every line takes the statements, whose write reports
+  // it.
+  if (!files->output_open()) return !files->end_of_input();
   std::string_view bytes = files->input();
   while (!files->end_of_input()) {
     if (host::event_pending.load(std::memory_order_acquire)) return true;

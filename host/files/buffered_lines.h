@@ -101,15 +101,18 @@ class lines_in_place {
     return true;
   }
 
+  // Whether the output is open, so that lines may be added in place.
+  bool output_open() const { return output_ != nullptr; }
+
   // Room for a line of `size` bytes, its CR LF included, at the end of the
   // output's buffer, followed by buffer_slack bytes that may be overwritten
   // but are not kept; the output is held from here to add_output. Null,
   // holding nothing, when the buffer lacks the room (write_line then writes
-  // the buffer out first), when the output is not open (write_line then
-  // reports it), or when a road that ends the process has taken it
-  // (write_line then waits for the end). REQUIRES: no error pending.
+  // the buffer out first), or when a road that ends the process has taken
+  // the output (write_line then waits for the end). REQUIRES: the output
+  // open, no error pending.
   char* output_room(std::size_t size) const {
-    if (output_ == nullptr || !output_->lock.try_lock()) return nullptr;
+    if (!output_->lock.try_lock()) return nullptr;
     if (size > output_buffer_size - output_->buffer_length) {
       output_->lock.unlock();
       return nullptr;
