@@ -7,21 +7,23 @@
 #include <string>
 
 #include "host/end_steps.h"
+#include "host/x_error_kind.h"
 
-// Xlib's header defines macros with common names; it comes last.
-#include <X11/Xlib.h>
+// Xlib's headers define macros with common names; they come last.
+#include <X11/Xlibint.h>
 
 namespace host {
 namespace {
 
 // Never returns: Xlib ends the process itself when a handler for a lost
 // connection returns, and the connection is of no further use after an
-// error we cannot act on. Nothing here calls Xlib again.
-[[noreturn]] void end_after_lost_display() {
+// error we cannot act on. Nothing here calls Xlib again. `note` is the
+// whole line for standard error.
+[[noreturn]] void end_after_lost_display(const char* note) {
   // First, so that the process ends with 1 also when another road that
   // is under way (a critical error) ends it before this one does.
   raise_exit_status(1);
-  std::fprintf(stderr, lost_display_note, program_invocation_short_name);
+  std::fputs(note, stderr);
   // Only main_thread speaks to the display; should another thread ever do
   // so, the end steps keep it from waiting for itself.
   std::string failure;
@@ -34,9 +36,37 @@ namespace {
   end_process_now(1);
 }
 
-int connection_lost(Display*) { end_after_lost_display(); }
+int connection_lost(Display*) {
+  char note[512];
+  std::snprintf(note, sizeof note, lost_display_note,
+                program_invocation_short_name);
+  end_after_lost_display(note);
+}
 
-int x_error(Display*, XErrorEvent*) { end_after_lost_display(); }
+int x_error(Display* display, XErrorEvent* error) {
+  // A request about a resource that has gone changed nothing, and resources
+  // go under us when their clients destroy them or end: a window manager
+  // that crashed leaves the name of its check window on the root window for
+  // every later run, and one that is replaced destroys the frame around our
+  // window while the window library may still ask about it. Whose resource
+  // it was cannot be told from its id: the server hands a client's range of
+  // ids to the next connection, which may be the window library's. The
+  // request's caller gets its failure from Xlib and goes on.
+  if (about_a_missing_resource(
+          kind_of_x_error(display->ext_procs, error->error_code)))
+    return 0;
+
+  // An extension's request (major codes from 128 on) is told by its minor
+  // code too.
+  char minor[32] = "";
+  if (error->request_code >= 128)
+    std::snprintf(minor, sizeof minor, ", minor %d", error->minor_code);
+  char note[512];
+  std::snprintf(note, sizeof note, refused_request_note,
+                program_invocation_short_name, error->error_code,
+                error->request_code, minor);
+  end_after_lost_display(note);
+}
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "programs/window_probe.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
 #include <cstdint>
@@ -91,6 +92,24 @@ long window_probe::wm_state(Window window) {
 }
 
 bool window_probe::exists(Window window) { return size_of(window).width > 0; }
+
+Window window_probe::window_manager_check() {
+  const Atom check = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long left = 0;
+  unsigned char* data = nullptr;
+  Window result = None;
+  if (XGetWindowProperty(display_, DefaultRootWindow(display_), check, 0, 1,
+                         False, XA_WINDOW, &type, &format, &count, &left,
+                         &data) == Success &&
+      type == XA_WINDOW && format == 32 && count == 1) {
+    result = static_cast<Window>(reinterpret_cast<unsigned long*>(data)[0]);
+  }
+  if (data != nullptr) XFree(data);
+  return result;
+}
 
 window_size window_probe::size_of(Window window) {
   XWindowAttributes attributes;

@@ -42,6 +42,9 @@ class window_probe {
   // 3 iconic), or -1 when it has set none.
   long wm_state(Window window);
   bool exists(Window window);
+  // The window that the root window's _NET_SUPPORTING_WM_CHECK names (a
+  // window manager's, which goes with it), or None.
+  Window window_manager_check();
   // The size the server has for the window; zero when it is gone.
   window_size size_of(Window window);
   // The screen's size.

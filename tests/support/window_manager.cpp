@@ -88,6 +88,13 @@ window_manager::window_manager(kind which, const std::string& display_name) {
   XCloseDisplay(display);
 }
 
+void window_manager::kill_outright() {
+  if (pid_ < 0) return;
+  kill(pid_, SIGKILL);
+  waitpid(pid_, nullptr, 0);
+  pid_ = -1;
+}
+
 window_manager::~window_manager() {
   if (pid_ < 0) return;
   kill(pid_, SIGTERM);

@@ -22,6 +22,11 @@ class window_manager {
   // Whether it started and took the display in time.
   bool ready() const { return ready_; }
 
+  // Kills it with SIGKILL, as a crash would, and waits until it has gone.
+  // What it set on the root window stays, naming windows that have gone
+  // with it.
+  void kill_outright();
+
  private:
   pid_t pid_ = -1;
   bool ready_ = false;
