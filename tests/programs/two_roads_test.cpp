@@ -66,10 +66,12 @@ TEST(TwoRoads, ALostDisplayEndsWithStatus1WhileACriticalBoxWaits) {
     o.environment = {
         "LD_PRELOAD=" + launcher_path("failing-allocations.so"),
         "NGRAM_FAIL_ALLOCATIONS_FROM=" + std::to_string(32 * 1024 * 1024),
-        // The preloaded library comes before the sanitizer's runtime.
+        // The preloaded library comes before the sanitizer's runtime, and
+        // libraries bound to the runtime's operator new free through the
+        // library's operator delete.
         std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") +
             (asan != nullptr && *asan != '\0' ? ":" : "") +
-            "verify_asan_link_order=0",
+            "verify_asan_link_order=0:alloc_dealloc_mismatch=0",
     };
     running_program running({program_path(p.name), path}, o);
     const auto deadline = std::chrono::steady_clock::now() + scaled(20s);
