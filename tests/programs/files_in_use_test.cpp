@@ -149,6 +149,20 @@ class unread_pipe {
                ? static_cast<std::size_t>(bytes)
                : 0;
   }
+  // Waits until the pipe takes no more from `writer`, which still runs.
+  void wait_until_full(running_program& writer) const {
+    std::size_t last = 0;
+    ASSERT_TRUE(wait_for(
+        [&] {
+          const std::size_t now = held();
+          if (now > 0 && now == last) return true;
+          last = now;
+          std::this_thread::sleep_for(50ms);
+          return !writer.still_running();
+        },
+        scaled(30s)));
+    ASSERT_TRUE(writer.still_running());
+  }
   // Everything it holds, once its writer has gone.
   std::string drained() const {
     std::string bytes;
@@ -164,6 +178,15 @@ class unread_pipe {
   const bool made_;
   const int descriptor_;
 };
+
+void expect_named_in_use(const run_result& result, const program& p,
+                         const std::string& output_path) {
+  EXPECT_NE(result.error_output.find(
+                p.name + ": " + output_path +
+                ": still in use after 1 s; lines not yet written out are lost"),
+            std::string::npos)
+      << result.error_output;
+}
 
 class FilesInUse : public ::testing::Test {
  protected:
@@ -213,11 +236,7 @@ TEST_F(FilesInUse, AnOutputToASlowPipeGetsWholeLinesOnly) {
   const run_result result = running.wait();
   reader.writer_ended();
   expect_lost_display_end(result, p);
-  EXPECT_NE(result.error_output.find(
-                p.name + ": " + output_path +
-                ": still in use after 1 s; lines not yet written out are lost"),
-            std::string::npos)
-      << result.error_output;
+  expect_named_in_use(result, p, output_path);
   const std::string& received = reader.received();
   EXPECT_GT(received.size(), 0u);
   EXPECT_LT(received.size(), full.size());
@@ -370,18 +389,7 @@ TEST_P(HeldOrderlyEnd, EndsWithinTheBoundAndNamesTheOutput) {
   running_program running({program_path(p.name), path}, options());
   // The input is read to its end at once; the orderly end's write-out then
   // fills the pipe and waits.
-  std::size_t full_pipe = 0;
-  ASSERT_TRUE(wait_for(
-      [&] {
-        const std::size_t held = pipe.held();
-        if (held > 0 && held == full_pipe) return true;
-        full_pipe = held;
-        std::this_thread::sleep_for(50ms);
-        return !running.still_running();
-      },
-      scaled(30s)));
-  ASSERT_TRUE(running.still_running());
-  ASSERT_GT(full_pipe, 0u);
+  ASSERT_NO_FATAL_FAILURE(pipe.wait_until_full(running));
 
   if (way.end_signal == 0) {
     display_.end_server(SIGKILL);
@@ -398,11 +406,7 @@ TEST_P(HeldOrderlyEnd, EndsWithinTheBoundAndNamesTheOutput) {
   EXPECT_NE(result.error_output.find(p.name + ": " + way.message),
             std::string::npos)
       << result.error_output;
-  EXPECT_NE(result.error_output.find(
-                p.name + ": " + output_path +
-                ": still in use after 1 s; lines not yet written out are lost"),
-            std::string::npos)
-      << result.error_output;
+  expect_named_in_use(result, p, output_path);
   const std::string received = pipe.drained();
   EXPECT_GT(received.size(), 0u);
   EXPECT_LT(received.size(), full.size());
@@ -429,28 +433,14 @@ TEST_F(FilesInUse, AnEndSignalEndsARunHeldInAWriteToAnUnreadPipe) {
   ASSERT_TRUE(pipe.opened());
 
   running_program running({program_path(p.name), path}, options());
-  std::size_t full_pipe = 0;
-  ASSERT_TRUE(wait_for(
-      [&] {
-        const std::size_t held = pipe.held();
-        if (held > 0 && held == full_pipe) return true;
-        full_pipe = held;
-        std::this_thread::sleep_for(50ms);
-        return !running.still_running();
-      },
-      scaled(30s)));
-  ASSERT_TRUE(running.still_running());
+  ASSERT_NO_FATAL_FAILURE(pipe.wait_until_full(running));
 
   ::kill(running.pid(), SIGTERM);
   const run_result result = running.wait();
   EXPECT_FALSE(result.timed_out);
   EXPECT_EQ(result.signal, 0) << result.error_output;
   EXPECT_EQ(result.exit_status, 1) << result.error_output;
-  EXPECT_NE(result.error_output.find(
-                p.name + ": " + output_path +
-                ": still in use after 1 s; lines not yet written out are lost"),
-            std::string::npos)
-      << result.error_output;
+  expect_named_in_use(result, p, output_path);
   const std::string received = pipe.drained();
   EXPECT_GT(received.size(), 0u);
   EXPECT_TRUE(output_checks::whole_line_prefix(full, received));
