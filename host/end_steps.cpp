@@ -62,8 +62,9 @@ bool wait_until_stopped(unsigned threads, std::chrono::milliseconds limit) {
   return wait_until_stopped_by(threads, clock::now() + limit, true);
 }
 
-bool stop_filter_and_close_files(std::string* failure, clock::time_point since) {
+bool stop_filter_and_close_files(std::string* failure) {
   if (road_on_this_thread) return false;
+  const auto since = clock::now();
   // filter_thread is given the chance to stop at a check, out of every
   // file, so that a filter under way loses nothing; one that stays inside
   // an operation keeps that file from the road.

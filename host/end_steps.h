@@ -39,18 +39,14 @@ bool wait_until_stopped(unsigned threads, std::chrono::milliseconds limit);
 // For the roads that end the process whatever filter_thread does:
 // ask_threads_to_stop and a wait for filter_thread (neither when called on
 // filter_thread itself), then close_files_for_good, with one limit,
-// filter_stop_limit, from `since` on, for the wait and the files' locks
-// together. The first road to get here closes; a road that comes later,
+// filter_stop_limit, for the wait and the files' locks together. The first road to get here closes; a road that comes later,
 // on another thread, waits for the first one to end the process. A road
 // that comes to it again on its own thread (out of memory while it
 // closes) gets false at once. Returns whether every output was written
 // out, by this road and by any close before it (the orderly end's, which
 // it may find under way); the reason in *failure when not. The process
 // must end right after (end_process_now).
-bool stop_filter_and_close_files(
-    std::string* failure,
-    std::chrono::steady_clock::time_point since =
-        std::chrono::steady_clock::now());
+bool stop_filter_and_close_files(std::string* failure);
 
 // Raises the status with which any road ends the process to at least
 // `status`: a lost display ends with 1 even when another road, already
