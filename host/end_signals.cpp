@@ -1,7 +1,9 @@
 #include "host/end_signals.h"
 
+#include <cerrno>
 #include <csignal>
 
+#include "host/errors/open_boxes.h"
 #include "host/orderly_end.h"
 
 namespace host {
@@ -10,7 +12,15 @@ namespace {
 static_assert(std::atomic<bool>::is_always_lock_free,
               "the signal handler may only touch a lock-free flag");
 
-void request_end(int) { close_request.store(true, std::memory_order_release); }
+// Async-signal-safe calls only: atomics and kill.
+void request_end(int) {
+  const int saved_errno = errno;  // the interrupted code may be reading it
+  close_request.store(true, std::memory_order_release);
+  // A box open now would hold the end until someone answered it: it goes,
+  // counting as No, and no later box is shown.
+  refuse_boxes();
+  errno = saved_errno;
+}
 
 // Nothing in the process changes these signals before they are caught, so
 // what the process finds now is what the launcher left.

@@ -1,5 +1,7 @@
 // Interrupt, termination and hang-up signals end the run as closing the
-// window does, so every line written so far reaches the output whole.
+// window does, so every line written so far reaches the output whole. Unlike
+// a close, they do not wait for a box to be answered: an open box ends and
+// counts as No, and no later box is shown.
 //
 // Until the threads that carry the orderly end exist, these signals keep
 // their default action: a start-up held by a window manager that never maps
