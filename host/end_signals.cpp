@@ -4,6 +4,7 @@
 #include <time.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "host/end_steps.h"
+#include "host/errors/open_boxes.h"
 #include "host/orderly_end.h"
 
 namespace host {
@@ -32,10 +34,16 @@ std::int64_t monotonic_nanoseconds() {
   return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
+// Async-signal-safe calls only: atomics, clock_gettime and kill.
 void request_end(int) {
+  const int saved_errno = errno;  // the interrupted code may be reading it
   std::int64_t none = 0;
   first_signal_at.compare_exchange_strong(none, monotonic_nanoseconds());
   close_request.store(true, std::memory_order_release);
+  // A box open now would hold the end until someone answered it: it goes,
+  // counting as No, and no later box is shown.
+  refuse_boxes();
+  errno = saved_errno;
 }
 
 // Nothing in the process changes these signals before they are caught, so
@@ -58,10 +66,6 @@ void catch_end_signals() {
     sigaction(signal_number, &action, nullptr);
   }
 }
-
-}  // namespace host
-
-namespace host {
 
 void end_if_signal_unanswered() {
   const std::int64_t signal_at = first_signal_at.load(std::memory_order_relaxed);

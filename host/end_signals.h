@@ -1,8 +1,10 @@
 // Interrupt, termination and hang-up signals end the run as closing the
-// window does, so every line written so far reaches the output whole. An
-// end that such a signal asked for is bounded: should the orderly end not
-// have ended the process a second after the signal, main_thread ends it
-// within another second the way a lost display does.
+// window does, so every line written so far reaches the output whole.
+// Unlike a close, they do not wait for a box to be answered: an open box
+// ends and counts as No, and no later box is shown. And the end they ask
+// for is bounded: should the orderly end not have ended the process a
+// second after the signal, main_thread ends it within another second the
+// way a lost display does.
 //
 // Until the threads that carry the orderly end exist, these signals keep
 // their default action: a start-up held by a window manager that never maps

@@ -67,6 +67,19 @@ void take_default_child_signal() {
   sigaction(SIGCHLD, &action, nullptr);
 }
 
+// A reader that leaves a pipe (our output, or the X server's end of the
+// connection) makes a write fail with EPIPE instead of ending the process
+// with nothing saved: a failed write of the output is then reported as any
+// other, and a lost display goes through Xlib's handler for a lost
+// connection. The dialog tools get the default back (host/errors/
+// open_boxes.cpp). Before any connection or thread exists.
+void ignore_broken_pipes() {
+  struct sigaction action = {};
+  action.sa_handler = SIG_IGN;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGPIPE, &action, nullptr);
+}
+
 }  // namespace
 
 void read_start_directory() {
@@ -124,6 +137,7 @@ void start_thread(thread_routine routine, void* argument) {
 
 void run_program(int argc, char** argv, thread_routine filter_routine,
                  void* filter_argument) {
+  ignore_broken_pipes();
   take_default_child_signal();
   report_out_of_memory_as_critical_error();
   remember_first_argument(argc > 0 ? argv[0] : nullptr);

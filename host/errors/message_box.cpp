@@ -10,6 +10,7 @@
 #include "host/errors/message_box.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -237,10 +238,18 @@ void write_to_stderr(std::string_view text) {
 }
 
 // Reads one line from stdin without its line end; false at the end of the
-// input or on a read error.
+// input, on a read error, or once boxes are refused (an end signal). A read
+// that a signal interrupts is restarted: stdin is polled in short periods
+// instead, so that the refusal is seen within one.
 bool read_terminal_line(std::string* line) {
+  constexpr int refusal_period_ms = 50;
   line->clear();
   for (;;) {
+    pollfd input = {STDIN_FILENO, POLLIN, 0};
+    const int ready = poll(&input, 1, refusal_period_ms);
+    if (boxes_refused()) return false;
+    if (ready == 0 || (ready < 0 && errno == EINTR)) continue;
+    if (ready < 0) return false;
     char byte = 0;
     const ssize_t got = read(STDIN_FILENO, &byte, 1);
     if (got < 0 && errno == EINTR) continue;
@@ -273,8 +282,8 @@ void show_on_stderr(const box_request& box) {
   write_to_stderr(text);
 }
 
-// The box as a question on the terminal. The end of the input counts as a
-// box closed without an answer.
+// The box as a question on the terminal. The end of the input, and an end
+// signal, count as a box closed without an answer.
 int ask_on_terminal(const box_request& box) {
   show_on_stderr(box);
   std::string line;
@@ -306,11 +315,16 @@ int message_box(const char* title, const char* message, const char* dialog_type,
       icon_type == nullptr ? "" : icon_type,
   };
 
+  // After an end signal a box would only hold the end: none is shown, and
+  // it counts as closed without an answer. A tool that the signal ended
+  // gives that answer too.
+  if (boxes_refused()) return 0;
   // A tool that started gives the answer, whatever it is; only a tool that
   // could not be started passes the box on.
   tool_outcome outcome = ask_zenity(box);
   if (!outcome.started) outcome = ask_xmessage(box);
   if (outcome.started) return outcome.exited && outcome.status == 0 ? 1 : 0;
+  if (boxes_refused()) return 0;
 
   if (isatty(STDIN_FILENO) == 1 && isatty(STDERR_FILENO) == 1)
     return ask_on_terminal(box);

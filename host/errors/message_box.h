@@ -1,14 +1,16 @@
 // A message box with an icon and one or two buttons, shown by a desktop
 // dialog tool (zenity, else xmessage), on the terminal, or not at all.
-// Any thread; the calling thread waits until the box is answered.
+// Any thread; the calling thread waits until the box is answered, or ended
+// by an end signal (host/errors/open_boxes.h: refuse_boxes).
 #pragma once
 
 namespace host {
 
 // `dialog_type` is "ok" or "yesno", `icon_type` "error", `default_button` 1
 // (Yes or OK preselected). Returns 1 for Yes or OK, 0 for No or a box closed
-// without an answer. Title and message go to the tool as separate argument
-// vector entries: nothing in them is ever interpreted by a shell.
+// without an answer; 0 at once after an end signal. Title and message go to
+// the tool as separate argument vector entries: nothing in them is ever
+// interpreted by a shell.
 int message_box(const char* title, const char* message,
                 const char* dialog_type, const char* icon_type,
                 int default_button);

@@ -1,7 +1,9 @@
 // The dialog tools' processes. A box left on the screen after its program
 // has gone looks like a program still waiting for an answer, so each tool
 // asks the kernel for SIGTERM when its parent ends, however that ends, and
-// the roads that end the process with _Exit end the open boxes first.
+// the roads that end the process with _Exit end the open boxes first. A box
+// must not hold the end either: an end signal ends the open tools from its
+// handler and refuses every later box.
 //
 // posix_spawn cannot ask for that signal on the child's behalf; the tools
 // are therefore started with fork and exec. The child of a threaded process
@@ -11,6 +13,7 @@
 #include "host/errors/open_boxes.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -34,10 +37,15 @@ std::atomic<pid_t> tool_pids[slot_count];
 static_assert(std::atomic<pid_t>::is_always_lock_free,
               "end_open_boxes may only touch lock-free atomics");
 
-// Set by end_open_boxes before it reads the slots; read by a box's thread
-// after it frees its slot. Both orders are sequentially consistent, so a pid
-// that end_open_boxes read is never reaped (and reused) under it.
-std::atomic<bool> boxes_ending{false};
+// Set for good by refuse_boxes and end_open_boxes before they read the
+// slots; read by a box's thread after it claims its slot (a tool that the
+// scan may have missed is ended there) and after it frees the slot (a pid
+// that the scan may have read is not reaped, so never reused under it). The
+// flag and the slots are all sequentially consistent, so that of the scan
+// and the thread one always sees the other.
+std::atomic<bool> refused{false};
+static_assert(std::atomic<bool>::is_always_lock_free,
+              "refuse_boxes may only touch lock-free atomics");
 
 int claim_slot(pid_t pid) {
   for (int slot = 0; slot < slot_count; ++slot) {
@@ -62,6 +70,21 @@ struct child_plan {
   sigset_t no_signals;
 };
 
+// Sets the refusal, then sends SIGTERM to every tool that runs; writes their
+// pids to `ended` (slot_count of them at most) and returns how many.
+// Async-signal-safe.
+int refuse_and_end(pid_t* ended) {
+  refused.store(true);
+  int count = 0;
+  for (std::atomic<pid_t>& slot : tool_pids) {
+    const pid_t pid = slot.load();
+    if (pid <= 0) continue;
+    kill(pid, SIGTERM);
+    ended[count++] = pid;
+  }
+  return count;
+}
+
 bool move_descriptor(int from, int to) {
   // dup2 onto itself would keep close-on-exec: clear the flag instead.
   if (from == to) return fcntl(from, F_SETFD, 0) == 0;
@@ -73,12 +96,25 @@ bool move_descriptor(int from, int to) {
   // The check after the request catches a parent that ended before it.
   if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != plan.parent)
     _exit(127);
-  // A tool starts as a fresh process would: no signal blocked (a thread of
-  // ours may block some), and SIGTERM ends it even where our launcher had it
-  // ignored, since that is how it is told to go.
+  // A tool starts as a fresh process would. Every signal is blocked here
+  // (run_box_tool forked so), and our handlers go before any is let in: one
+  // that ran here would act on this copy of our state, and a SIGTERM sent
+  // to end the tool would not end it. SIGTERM ends it even where our
+  // launcher had it ignored, since that is how it is told to go; SIGPIPE,
+  // which we ignore, ends it as it would any other program.
   struct sigaction default_action = {};
   default_action.sa_handler = SIG_DFL;
-  sigaction(SIGTERM, &default_action, nullptr);
+  for (int number = 1; number < NSIG; ++number) {
+    struct sigaction current = {};
+    // Numbers the system keeps for itself are refused here; they need
+    // nothing.
+    if (sigaction(number, nullptr, &current) != 0) continue;
+    const bool caught =
+        current.sa_handler != SIG_DFL && current.sa_handler != SIG_IGN;
+    if (caught || number == SIGTERM || number == SIGPIPE)
+      sigaction(number, &default_action, nullptr);
+  }
+  // No signal blocked, whatever the thread that forked blocks.
   sigprocmask(SIG_SETMASK, &plan.no_signals, nullptr);
   int error = 0;
   if ((plan.input_end >= 0 && !move_descriptor(plan.input_end, STDIN_FILENO)) ||
@@ -125,20 +161,31 @@ bool before(const timespec& deadline) {
 
 tool_outcome run_box_tool(char* const argv[], char* const envp[], int input_end,
                           int output_end) {
+  if (refused.load()) return {};
   int error_ends[2];
   if (pipe2(error_ends, O_CLOEXEC) != 0) return {};
   child_plan plan = {argv,          envp,     input_end, output_end,
                      error_ends[1], getpid(), {}};
   sigemptyset(&plan.no_signals);
 
+  // The child starts with every signal blocked, until it has put our
+  // handlers aside.
+  sigset_t all_signals;
+  sigset_t thread_signals;
+  sigfillset(&all_signals);
+  pthread_sigmask(SIG_SETMASK, &all_signals, &thread_signals);
   const pid_t child = fork();
   if (child == 0) become_tool(plan);
+  pthread_sigmask(SIG_SETMASK, &thread_signals, nullptr);
   close(error_ends[1]);
   if (child < 0) {
     close(error_ends[0]);
     return {};
   }
   const int slot = claim_slot(child);
+  // Refused since the check above, maybe after the refusal's scan of the
+  // slots: this tool would hold the end, so it goes at once.
+  if (refused.load()) kill(child, SIGTERM);
   tool_outcome outcome;
   outcome.started = !exec_failed(error_ends[0]);
   close(error_ends[0]);
@@ -157,7 +204,7 @@ tool_outcome run_box_tool(char* const argv[], char* const envp[], int input_end,
     if (errno != EINTR) break;
   }
   free_slot(slot);
-  if (!boxes_ending.load()) {
+  if (!refused.load()) {
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
@@ -169,16 +216,16 @@ tool_outcome run_box_tool(char* const argv[], char* const envp[], int input_end,
   return outcome;
 }
 
-void end_open_boxes() {
-  boxes_ending.store(true);
+void refuse_boxes() {
   pid_t ended[slot_count];
-  int count = 0;
-  for (std::atomic<pid_t>& slot : tool_pids) {
-    const pid_t pid = slot.load();
-    if (pid <= 0) continue;
-    kill(pid, SIGTERM);
-    ended[count++] = pid;
-  }
+  refuse_and_end(ended);
+}
+
+bool boxes_refused() { return refused.load(); }
+
+void end_open_boxes() {
+  pid_t ended[slot_count];
+  const int count = refuse_and_end(ended);
   timespec deadline = {};
   clock_gettime(CLOCK_MONOTONIC, &deadline);
   deadline.tv_nsec += 500'000'000;

@@ -1,8 +1,13 @@
 // Preloaded into a program under test (LD_PRELOAD) to hold its reader
-// inside one long read, at a moment the test can see:
+// inside one long read, or fail its reads, at a moment the test can see:
 //   NGRAM_SLOW_READS_FROM=OFFSET  every pread at OFFSET or later waits 2 ms
 //                                 and reads 32 KiB at most;
 //   NGRAM_SLOW_READS_MARK=PATH    created at the first such pread;
+//   NGRAM_SLOW_READS_HOLD=PATH    every such pread first waits while PATH
+//                                 exists (a run held until the test has
+//                                 done its part);
+//   NGRAM_FAILED_READS_FROM=OFFSET  every pread at OFFSET or later fails
+//                                 with EIO (a disk that has gone bad);
 //   NGRAM_SLOW_WRITES_MS=N        once reads are slow, every write to a
 //                                 descriptor other than 0 to 2 waits N ms
 //                                 first (a disk that has become slow);
@@ -21,6 +26,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstddef>
 #include <cstdlib>
 
@@ -45,6 +51,13 @@ ssize_t slow_pread(const char* real_name, int descriptor, void* buffer,
   static const long long slow_from = number_from("NGRAM_SLOW_READS_FROM", -1);
   const auto real =
       reinterpret_cast<pread_function>(dlsym(RTLD_NEXT, real_name));
+  static const long long failed_from =
+      number_from("NGRAM_FAILED_READS_FROM", -1);
+  static const char* const hold = std::getenv("NGRAM_SLOW_READS_HOLD");
+  if (failed_from >= 0 && offset >= failed_from) {
+    errno = EIO;
+    return -1;
+  }
   if (slow_from >= 0 && offset >= slow_from) {
     if (!reads_slow.exchange(true)) {
       if (const char* mark = std::getenv("NGRAM_SLOW_READS_MARK")) {
@@ -52,6 +65,8 @@ ssize_t slow_pread(const char* real_name, int descriptor, void* buffer,
         if (made >= 0) ::close(made);
       }
     }
+    while (hold != nullptr && ::access(hold, F_OK) == 0)
+      ::usleep(read_wait_us);
     ::usleep(read_wait_us);
     if (count > most_read) count = most_read;
   }

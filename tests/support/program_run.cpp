@@ -67,6 +67,10 @@ for argument in "$@"; do
     --text=*) text=${argument#--text=} ;;
   esac
 done
+# Its process, and the signals it started with ignored, before the box is
+# seen: a test that sees the box may look for the process.
+printf '%s %s\n' "$$" "$(sed -n 's/^SigIgn:[[:space:]]*//p' /proc/$$/status)" \
+  >> "$dir/processes"
 printf '%s\n%s\n\036\n' "$title" "$text" >> "$dir/boxes"
 printf '%s\n' "${DISPLAY-}" >> "$dir/displays"
 [ -f "$dir/delay" ] && sleep "$(cat "$dir/delay")"
@@ -119,6 +123,18 @@ std::vector<std::string> fake_dialog::displays() const {
   std::istringstream log(read_file(folder_ / "displays"));
   std::string display;
   while (std::getline(log, display)) result.push_back(display);
+  return result;
+}
+
+std::vector<fake_dialog::process> fake_dialog::processes() const {
+  std::vector<process> result;
+  std::istringstream log(read_file(folder_ / "processes"));
+  std::string ignored;
+  process one;
+  while (log >> one.pid >> ignored) {
+    one.ignored_signals = std::stoull(ignored, nullptr, 16);
+    result.push_back(one);
+  }
   return result;
 }
 

@@ -49,6 +49,13 @@ class fake_dialog {
   std::vector<std::vector<std::string>> arguments() const;
   // The DISPLAY in each box's environment, "" when it was unset.
   std::vector<std::string> displays() const;
+  // Each box's process: its pid, and the signals it started with ignored
+  // (bit N-1 for signal N). Recorded before the box is.
+  struct process {
+    pid_t pid = 0;
+    unsigned long long ignored_signals = 0;
+  };
+  std::vector<process> processes() const;
   // Every answer comes only after this many seconds: a pace for runs kept
   // going by boxes, not a wait. A box that must stay open until something
   // has happened is held (hold) and released once it has.
