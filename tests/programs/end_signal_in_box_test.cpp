@@ -28,6 +28,7 @@ using test_programs::prompt_message;
 using test_support::fake_dialog;
 using test_support::file_exists;
 using test_support::launcher_path;
+using test_support::preloading;
 using test_support::program_path;
 using test_support::read_file;
 using test_support::run_options;
@@ -63,15 +64,9 @@ bool process_gone(pid_t pid) {
 
 // The environment that makes every read of the input from `offset` on fail.
 std::vector<std::string> reads_failing_from(std::size_t offset) {
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  return {
-      "LD_PRELOAD=" + launcher_path("slow-reads.so"),
-      "NGRAM_FAILED_READS_FROM=" + std::to_string(offset),
-      // The preloaded library comes before the sanitizer's runtime.
-      std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") +
-          (asan != nullptr && *asan != '\0' ? ":" : "") +
-          "verify_asan_link_order=0",
-  };
+  std::vector<std::string> environment = preloading({"slow-reads.so"});
+  environment.push_back("NGRAM_FAILED_READS_FROM=" + std::to_string(offset));
+  return environment;
 }
 
 class EndSignalInBox : public ::testing::TestWithParam<end_signal> {

@@ -38,6 +38,7 @@ using test_programs::program;
 using test_support::fake_dialog;
 using test_support::file_exists;
 using test_support::launcher_path;
+using test_support::preloading;
 using test_support::program_path;
 using test_support::read_file;
 using test_support::run_options;
@@ -117,18 +118,6 @@ void expect_lost_display_end(const run_result& result, const program& p) {
           p.name + ": the X display was lost; the output may be incomplete"),
       std::string::npos)
       << result.error_output;
-}
-
-// LD_PRELOAD of the test shim `shim`, and the sanitizer's leave to have it
-// come before its runtime.
-std::vector<std::string> preloading(const std::string& shim) {
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  return {
-      "LD_PRELOAD=" + launcher_path(shim),
-      std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") +
-          (asan != nullptr && *asan != '\0' ? ":" : "") +
-          "verify_asan_link_order=0",
-  };
 }
 
 // A FIFO that its reader opened and never reads: once it is full, every
@@ -265,7 +254,7 @@ TEST_F(FilesInUse, TheOutputIsWrittenOutWhileALongLineIsRead) {
 
   const std::string mark = folder_ / "reading the long line";
   run_options o = options();
-  o.environment = preloading("slow-reads.so");
+  o.environment = preloading({"slow-reads.so"});
   o.environment.insert(
       o.environment.end(),
       {
@@ -321,7 +310,7 @@ TEST_F(FilesInUse, AStalledLengthQueryKeepsNoLineFromTheOutput) {
   const std::string output_path = path + p.suffix;
   const std::string mark = folder_ / "the length query stalls";
   run_options o = options();
-  o.environment = preloading("slow-reads.so");
+  o.environment = preloading({"slow-reads.so"});
   o.environment.insert(
       o.environment.end(),
       {

@@ -33,6 +33,7 @@ using test_programs::bigrams;
 using test_programs::prompt_message;
 using test_support::fake_dialog;
 using test_support::launcher_path;
+using test_support::preloading;
 using test_support::program_path;
 using test_support::read_file;
 using test_support::run_options;
@@ -82,16 +83,13 @@ class small_disk {
 
   std::vector<std::string> environment() const {
     if (kind_ == disk_kind::tmpfs) return {};
-    const char* const asan = std::getenv("ASAN_OPTIONS");
-    return {
-        "LD_PRELOAD=" + launcher_path("full-disk.so"),
-        "NGRAM_FULL_DISK_ROOM=" + std::to_string(room_),
-        "NGRAM_FULL_DISK_WHILE=" + full_while_,
-        // The preloaded library comes before the sanitizer's runtime.
-        std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") +
-            (asan != nullptr && *asan != '\0' ? ":" : "") +
-            "verify_asan_link_order=0",
-    };
+    std::vector<std::string> environment = preloading({"full-disk.so"});
+    environment.insert(environment.end(),
+                       {
+                           "NGRAM_FULL_DISK_ROOM=" + std::to_string(room_),
+                           "NGRAM_FULL_DISK_WHILE=" + full_while_,
+                       });
+    return environment;
   }
 
   void make_room() const {

@@ -33,6 +33,7 @@ using test_programs::prompt_message;
 using test_support::fake_dialog;
 using test_support::file_exists;
 using test_support::launcher_path;
+using test_support::preloading;
 using test_support::program_path;
 using test_support::run_options;
 using test_support::run_result;
@@ -96,14 +97,6 @@ class leaving_reader {
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };
-
-std::string asan_options_for_preload() {
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  // The preloaded library comes before the sanitizer's runtime.
-  return std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") +
-         (asan != nullptr && *asan != '\0' ? ":" : "") +
-         "verify_asan_link_order=0";
-}
 
 void expect_incomplete_output(const run_result& result,
                               const std::string& output_path) {
@@ -188,13 +181,13 @@ TEST_F(PipeReaderLeaves, BeforeTheEndTheWriteOutFails) {
   const std::string hold = folder_ / "hold";
   write_file(hold, "");
   run_options o = options();
-  o.environment = {
-      "LD_PRELOAD=" + launcher_path("slow-reads.so"),
-      "NGRAM_SLOW_READS_FROM=1",
-      "NGRAM_SLOW_READS_MARK=" + mark,
-      "NGRAM_SLOW_READS_HOLD=" + hold,
-      asan_options_for_preload(),
-  };
+  o.environment = preloading({"slow-reads.so"});
+  o.environment.insert(o.environment.end(),
+                       {
+                           "NGRAM_SLOW_READS_FROM=1",
+                           "NGRAM_SLOW_READS_MARK=" + mark,
+                           "NGRAM_SLOW_READS_HOLD=" + hold,
+                       });
   leaving_reader reader(output_path, 0);
   ASSERT_TRUE(reader.opened());
   running_program running({program_path(bigrams.name), path}, o);

@@ -26,6 +26,7 @@ using test_programs::program;
 using test_support::fake_dialog;
 using test_support::file_exists;
 using test_support::launcher_path;
+using test_support::preloading;
 using test_support::program_path;
 using test_support::read_file;
 using test_support::run_options;
@@ -62,17 +63,12 @@ TEST(TwoRoads, ALostDisplayEndsWithStatus1WhileACriticalBoxWaits) {
     run_options o;
     o.display = run_display.name();
     o.path_prefix = dialog.folder();
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    o.environment = {
-        "LD_PRELOAD=" + launcher_path("failing-allocations.so"),
-        "NGRAM_FAIL_ALLOCATIONS_FROM=" + std::to_string(32 * 1024 * 1024),
-        // The preloaded library comes before the sanitizer's runtime, and
-        // libraries bound to the runtime's operator new free through the
-        // library's operator delete.
-        std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") +
-            (asan != nullptr && *asan != '\0' ? ":" : "") +
-            "verify_asan_link_order=0:alloc_dealloc_mismatch=0",
-    };
+    // Libraries bound to the sanitizer's operator new free through the
+    // preloaded library's operator delete.
+    o.environment = preloading({"failing-allocations.so"},
+                               "alloc_dealloc_mismatch=0");
+    o.environment.push_back("NGRAM_FAIL_ALLOCATIONS_FROM=" +
+                            std::to_string(32 * 1024 * 1024));
     running_program running({program_path(p.name), path}, o);
     const auto deadline = std::chrono::steady_clock::now() + scaled(20s);
     while (dialog.boxes().empty() && running.still_running() &&

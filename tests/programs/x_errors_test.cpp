@@ -35,6 +35,7 @@ using test_programs::programs;
 using test_support::fake_dialog;
 using test_support::file_exists;
 using test_support::launcher_path;
+using test_support::preloading;
 using test_support::program_path;
 using test_support::read_file;
 using test_support::run_options;
@@ -201,18 +202,15 @@ TEST(RefusedRequest, EndsTheRunInOrderAndSaysWhatWasRefused) {
   options.display = display.name();
   options.path_prefix = dialog.folder();
   const std::string held = folder / "held in a slow read";
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  options.environment = {
-      "LD_PRELOAD=" + launcher_path("slow-reads.so") + " " +
-          launcher_path("refused-request.so"),
-      "NGRAM_SLOW_READS_FROM=" + std::to_string(slow_from),
-      "NGRAM_SLOW_READS_MARK=" + held,
-      "NGRAM_REFUSE_WHEN=" + held,
-      // The preloaded libraries come before the sanitizer's runtime.
-      std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") +
-          (asan != nullptr && *asan != '\0' ? ":" : "") +
-          "verify_asan_link_order=0",
-  };
+  options.environment =
+      preloading({"slow-reads.so", "refused-request.so"});
+  options.environment.insert(
+      options.environment.end(),
+      {
+          "NGRAM_SLOW_READS_FROM=" + std::to_string(slow_from),
+          "NGRAM_SLOW_READS_MARK=" + held,
+          "NGRAM_REFUSE_WHEN=" + held,
+      });
   const run_result result = run_to_end({program_path(p.name), path}, options);
   EXPECT_FALSE(result.timed_out);
   EXPECT_EQ(result.signal, 0) << result.error_output;

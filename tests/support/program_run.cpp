@@ -251,4 +251,22 @@ std::string launcher_path(const std::string& name) {
   return std::string(LAUNCHER_DIR) + "/" + name;
 }
 
+std::vector<std::string> preloading(const std::vector<std::string>& shims,
+                                    const std::string& more_asan_options) {
+  std::string preload = "LD_PRELOAD=";
+  for (const std::string& shim : shims) {
+    if (&shim != &shims.front()) preload += ' ';
+    preload += launcher_path(shim);
+  }
+  std::string asan = "ASAN_OPTIONS=";
+  if (const char* given = std::getenv("ASAN_OPTIONS");
+      given != nullptr && *given != '\0') {
+    asan += given;
+    asan += ':';
+  }
+  asan += "verify_asan_link_order=0";
+  if (!more_asan_options.empty()) asan += ":" + more_asan_options;
+  return {preload, asan};
+}
+
 }  // namespace test_support

@@ -117,4 +117,12 @@ std::string program_path(const std::string& name);
 // argument is the program to run, the rest that program's arguments.
 std::string launcher_path(const std::string& name);
 
+// The environment entries that preload the test libraries `shims` (built
+// beside the launchers: "slow-reads.so" and the like) into a program under
+// test, with AddressSanitizer's leave to have them before its runtime and
+// `more_asan_options` ("name=value:..."), if any. Further entries of the
+// caller's follow.
+std::vector<std::string> preloading(const std::vector<std::string>& shims,
+                                    const std::string& more_asan_options = "");
+
 }  // namespace test_support
