@@ -14,7 +14,7 @@ sanitize=${SANITIZE:-}
 
 bash "$root/tools/setup.sh"
 cmake -S "$root" -B "$build" -DWERROR=ON -DSANITIZE="$sanitize" >/dev/null
-cmake --build "$build" -j "$(nproc)" --target programs_tests \
+cmake --build "$build" -j "$(nproc)" --target programs_tests never-mapping-window-manager \
   filter-tetragrams filter-trigrams filter-bigrams
 
 # The ways run side by side, each on a display of its own; the test binary
