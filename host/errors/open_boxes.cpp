@@ -150,6 +150,20 @@ bool has_ended(pid_t pid) {
   return info.si_pid == pid;
 }
 
+// How long a tool told to go with SIGTERM has before it gets SIGKILL.
+constexpr long grace_nanoseconds = 500'000'000;
+
+timespec from_now(long nanoseconds) {
+  timespec moment = {};
+  clock_gettime(CLOCK_MONOTONIC, &moment);
+  moment.tv_nsec += nanoseconds;
+  if (moment.tv_nsec >= 1'000'000'000) {
+    moment.tv_nsec -= 1'000'000'000;
+    ++moment.tv_sec;
+  }
+  return moment;
+}
+
 bool before(const timespec& deadline) {
   timespec now = {};
   clock_gettime(CLOCK_MONOTONIC, &now);
@@ -191,17 +205,36 @@ tool_outcome run_box_tool(char* const argv[], char* const envp[], int input_end,
   close(error_ends[0]);
 
   // Waits without reaping, so that the pid stays taken until its slot is
-  // free.
+  // free. In short steps rather than one blocking wait, so that a refusal is
+  // acted on here too: a tool still there some time after it (deaf to
+  // SIGTERM) is killed. A handler that a sanitizer's runtime holds back
+  // until the running call returns also gets to run.
   siginfo_t info = {};
   bool ended = false;
+  bool refusal_seen = false;
+  timespec kill_deadline = {};
   for (;;) {
-    if (waitid(P_PID, child, &info, WEXITED | WNOWAIT) == 0) {
-      ended = true;
+    info = {};
+    if (waitid(P_PID, child, &info, WEXITED | WNOHANG | WNOWAIT) == 0) {
+      if (info.si_pid == child) {
+        ended = true;
+        break;
+      }
+    } else if (errno != EINTR) {
+      // A SIGCHLD set to be ignored, say: the child's answer is unknown, so
+      // no answer.
       break;
     }
-    // Anything but an interruption (a SIGCHLD set to be ignored, say) leaves
-    // the child's answer unknown: no answer.
-    if (errno != EINTR) break;
+    if (refused.load()) {
+      if (!refusal_seen) {
+        refusal_seen = true;
+        kill_deadline = from_now(grace_nanoseconds);
+      } else if (!before(kill_deadline)) {
+        kill(child, SIGKILL);
+      }
+    }
+    const timespec step = {0, 10'000'000};
+    nanosleep(&step, nullptr);
   }
   free_slot(slot);
   if (!refused.load()) {
@@ -226,13 +259,7 @@ bool boxes_refused() { return refused.load(); }
 void end_open_boxes() {
   pid_t ended[slot_count];
   const int count = refuse_and_end(ended);
-  timespec deadline = {};
-  clock_gettime(CLOCK_MONOTONIC, &deadline);
-  deadline.tv_nsec += 500'000'000;
-  if (deadline.tv_nsec >= 1'000'000'000) {
-    deadline.tv_nsec -= 1'000'000'000;
-    ++deadline.tv_sec;
-  }
+  const timespec deadline = from_now(grace_nanoseconds);
   for (int i = 0; i < count; ++i) {
     while (!has_ended(ended[i]) && before(deadline)) {
       const timespec pause = {0, 5'000'000};

@@ -20,8 +20,9 @@ struct tool_outcome {
 // `output_end` where these are not -1; it gets no other descriptor of ours
 // that was opened close-on-exec. The tool is sent SIGTERM when the thread
 // that started it ends (the whole process, in practice), by refuse_boxes
-// and by end_open_boxes; once boxes are refused no tool starts (the outcome
-// says not started). The tool starts with every signal at its default
+// and by end_open_boxes, and SIGKILL when it is still there half a second
+// after a refusal; once boxes are refused no tool starts (the outcome says
+// not started). The tool starts with every signal at its default
 // action but those our launcher left ignored, SIGPIPE and SIGTERM
 // excepted. Any thread, any number at once.
 tool_outcome run_box_tool(char* const argv[], char* const envp[], int input_end,
