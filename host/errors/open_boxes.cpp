@@ -207,8 +207,7 @@ tool_outcome run_box_tool(char* const argv[], char* const envp[], int input_end,
   // Waits without reaping, so that the pid stays taken until its slot is
   // free. In short steps rather than one blocking wait, so that a refusal is
   // acted on here too: a tool still there some time after it (deaf to
-  // SIGTERM) is killed. A handler that a sanitizer's runtime holds back
-  // until the running call returns also gets to run.
+  // SIGTERM) is killed rather than left to hold the end for good.
   siginfo_t info = {};
   bool ended = false;
   bool refusal_seen = false;

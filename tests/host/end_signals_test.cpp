@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -157,6 +158,32 @@ TEST(EndSignals, NoBoxIsShownAfterOne) {
   EXPECT_EQ(exit_status_within(child, scaled(std::chrono::seconds(20))),
             answered + 0);
   EXPECT_FALSE(dialogs.ran("zenity"));
+}
+
+// A tool that ignores SIGTERM does not keep the box, and the end, waiting.
+TEST(EndSignals, EndABoxWhoseToolIgnoresTheSignal) {
+  host_test::fake_dialogs dialogs;
+  const std::string deaf = dialogs.folder() + "/deaf";
+  dialogs.install("zenity",
+                  "trap '' TERM; echo $$ > '" + deaf + "'; exec sleep 600");
+  ready_pipe ready;
+  const pid_t child = start_asker(ready.write_end(), nullptr, nullptr);
+  ASSERT_GE(child, 0);
+  EXPECT_TRUE(ready.ready());
+  const auto deaf_by =
+      std::chrono::steady_clock::now() + scaled(std::chrono::seconds(20));
+  while (access(deaf.c_str(), F_OK) != 0 &&
+         std::chrono::steady_clock::now() < deaf_by)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  kill(child, SIGTERM);
+  const int status = exit_status_within(child, scaled(std::chrono::seconds(5)));
+  EXPECT_EQ(status, answered + 0) << "the box waited for an answer";
+  if (status != answered) {
+    // Left behind, deaf to the SIGTERM that the asker's end sent it.
+    pid_t tool = 0;
+    std::ifstream(deaf) >> tool;
+    if (tool > 0) kill(tool, SIGKILL);
+  }
 }
 
 // The signal comes at every moment of a box's start: before its tool is
