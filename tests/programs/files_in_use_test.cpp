@@ -177,10 +177,32 @@ void expect_named_in_use(const run_result& result, const program& p,
       << result.error_output;
 }
 
+// The end after a lost display that could take the output: every accepted
+// line in it, and none said to be lost.
+void expect_output_taken(const run_result& result, const program& p,
+                         const std::string& expected,
+                         const std::string& output_path) {
+  expect_lost_display_end(result, p);
+  EXPECT_EQ(result.error_output.find("still in use"), std::string::npos)
+      << result.error_output;
+  EXPECT_TRUE(output_checks::same_bytes(
+      expected, file_exists(output_path) ? read_file(output_path) : ""));
+}
+
 class FilesInUse : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(display_.name().empty()) << "Xvfb did not start";
+  }
+  // Ends the display once `mark` exists: a preloaded library makes it when
+  // the program is where the test wants it.
+  void lose_display_once_marked(const std::string& mark,
+                                running_program& running) {
+    ASSERT_TRUE(wait_for(
+        [&] { return file_exists(mark) || !running.still_running(); },
+        scaled(20s)));
+    ASSERT_TRUE(running.still_running());
+    display_.end_server(SIGKILL);
   }
   run_options options() const {
     run_options o;
@@ -268,18 +290,8 @@ TEST_F(FilesInUse, TheOutputIsWrittenOutWhileALongLineIsRead) {
           "GLIBC_TUNABLES=glibc.malloc.mmap_threshold=131072",
       });
   running_program running({program_path(p.name), path}, o);
-  ASSERT_TRUE(wait_for(
-      [&] { return file_exists(mark) || !running.still_running(); },
-      scaled(20s)));
-  ASSERT_TRUE(running.still_running());
-  display_.end_server(SIGKILL);
-
-  const run_result result = running.wait();
-  expect_lost_display_end(result, p);
-  EXPECT_EQ(result.error_output.find("still in use"), std::string::npos)
-      << result.error_output;
-  EXPECT_TRUE(output_checks::same_bytes(
-      expected, file_exists(output_path) ? read_file(output_path) : ""));
+  ASSERT_NO_FATAL_FAILURE(lose_display_once_marked(mark, running));
+  expect_output_taken(running.wait(), p, expected, output_path);
 }
 
 // The input on a share whose length query stalls: the filter waits inside
@@ -321,18 +333,8 @@ TEST_F(FilesInUse, AStalledLengthQueryKeepsNoLineFromTheOutput) {
           "NGRAM_STALL_MARK=" + mark,
       });
   running_program running({program_path(p.name), path}, o);
-  ASSERT_TRUE(wait_for(
-      [&] { return file_exists(mark) || !running.still_running(); },
-      scaled(20s)));
-  ASSERT_TRUE(running.still_running());
-  display_.end_server(SIGKILL);
-
-  const run_result result = running.wait();
-  expect_lost_display_end(result, p);
-  EXPECT_EQ(result.error_output.find("still in use"), std::string::npos)
-      << result.error_output;
-  EXPECT_TRUE(output_checks::same_bytes(
-      expected, file_exists(output_path) ? read_file(output_path) : ""));
+  ASSERT_NO_FATAL_FAILURE(lose_display_once_marked(mark, running));
+  expect_output_taken(running.wait(), p, expected, output_path);
 }
 
 // A list whose filtered lines fill more than a pipe holds but less than the
