@@ -31,12 +31,12 @@ static_assert(std::atomic<int>::is_always_lock_free,
 
 using clock = std::chrono::steady_clock;
 
-bool wait_until_stopped_by(unsigned threads, clock::time_point deadline,
-                           bool bounded) {
+// time_point::max() for no deadline.
+bool wait_until_stopped_by(unsigned threads, clock::time_point deadline) {
   for (;;) {
     if ((stopped_threads.load(std::memory_order_acquire) & threads) == threads)
       return true;
-    if (bounded && clock::now() >= deadline) return false;
+    if (clock::now() >= deadline) return false;
     // Raised again so that no check, however it interleaved with the first
     // raise, can leave filter_thread running with the flag clear.
     event_pending.store(true, std::memory_order_seq_cst);
@@ -58,8 +58,9 @@ void ask_threads_to_stop() {
 }
 
 bool wait_until_stopped(unsigned threads, std::chrono::milliseconds limit) {
-  if (limit == no_limit) return wait_until_stopped_by(threads, {}, false);
-  return wait_until_stopped_by(threads, clock::now() + limit, true);
+  return wait_until_stopped_by(threads, limit == no_limit
+                                            ? clock::time_point::max()
+                                            : clock::now() + limit);
 }
 
 bool stop_filter_and_close_files(std::string* failure) {
@@ -70,8 +71,7 @@ bool stop_filter_and_close_files(std::string* failure) {
   // an operation keeps that file from the road.
   if (!may_be_filter_thread()) {
     ask_threads_to_stop();
-    wait_until_stopped_by(filter_thread_stopped, since + filter_stop_limit,
-                          true);
+    wait_until_stopped_by(filter_thread_stopped, since + filter_stop_limit);
   }
   if (road_claimed.exchange(true)) {
     // The road that came first ends the process within its own bound.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "end_signals_under_test.h"
 #include "model/ngram_model.h"
 #include "model/random_lists.h"
 #include "output_checks.h"
@@ -24,7 +25,10 @@ namespace {
 
 using std::chrono::seconds;
 using test_programs::bigrams;
+using test_programs::end_signal;
+using test_programs::end_signals;
 using test_programs::prompt_message;
+using test_programs::signal_name;
 using test_support::fake_dialog;
 using test_support::file_exists;
 using test_support::launcher_path;
@@ -39,19 +43,6 @@ using test_support::temp_folder;
 using test_support::virtual_display;
 using test_support::write_file;
 using window_test::wait_until;
-
-struct end_signal {
-  const char* name;
-  int number;
-};
-
-void PrintTo(const end_signal& signal, std::ostream* out) {
-  *out << signal.name;
-}
-
-std::string signal_name(const ::testing::TestParamInfo<end_signal>& signal) {
-  return signal.param.name;
-}
 
 // Gone, or a zombie that nobody has reaped yet: either way no box.
 bool process_gone(pid_t pid) {
@@ -113,8 +104,8 @@ TEST_P(EndSignalInBox, EndsTheBoxAndTheRunAsNo) {
 
   kill(running.pid(), signal.number);
   // The end takes a few tens of milliseconds once the box has gone.
-  const bool ended = wait_until([&] { return !running.still_running(); },
-                                scaled(seconds(5)));
+  const bool ended =
+      wait_until([&] { return !running.still_running(); }, scaled(seconds(5)));
   dialog.release();  // lets a run that the signal did not end go on
   EXPECT_TRUE(ended) << "the run waits for the box to be answered";
   const run_result result = running.wait();
@@ -122,8 +113,8 @@ TEST_P(EndSignalInBox, EndsTheBoxAndTheRunAsNo) {
   EXPECT_EQ(result.exit_status, 0) << result.error_output;
   EXPECT_EQ(dialog.boxes().size(), 1u);
   // The lines of the first fill, whole, and nothing after them.
-  const std::string output = file_exists(output_path) ? read_file(output_path)
-                                                       : std::string();
+  const std::string output =
+      file_exists(output_path) ? read_file(output_path) : std::string();
   EXPECT_GT(output.size(), 0u);
   EXPECT_TRUE(output_checks::whole_line_prefix(
       ngram_model::filtered_file(list, bigrams.words), output));
@@ -131,9 +122,6 @@ TEST_P(EndSignalInBox, EndsTheBoxAndTheRunAsNo) {
                          scaled(seconds(5))))
       << "the box's process outlived the run";
 }
-
-const end_signal end_signals[] = {
-    {"Sigterm", SIGTERM}, {"Sigint", SIGINT}, {"Sighup", SIGHUP}};
 
 INSTANTIATE_TEST_SUITE_P(Signals, EndSignalInBox,
                          ::testing::ValuesIn(end_signals), signal_name);

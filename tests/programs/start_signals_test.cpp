@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "end_signals_under_test.h"
 #include "model/ngram_model.h"
 #include "model/random_lists.h"
 #include "programs_under_test.h"
@@ -30,7 +31,10 @@ namespace {
 
 using std::chrono::seconds;
 using test_programs::bigrams;
+using test_programs::end_signal;
+using test_programs::end_signals;
 using test_programs::prompt_message;
+using test_programs::signal_name;
 using test_support::fake_dialog;
 using test_support::file_exists;
 using test_support::launcher_path;
@@ -46,19 +50,6 @@ using test_support::window_manager;
 using test_support::write_file;
 using window_test::wait_until;
 using window_test::window_probe;
-
-struct end_signal {
-  const char* name;
-  int number;
-};
-
-void PrintTo(const end_signal& signal, std::ostream* out) {
-  *out << signal.name;
-}
-
-std::string signal_name(const ::testing::TestParamInfo<end_signal>& signal) {
-  return signal.param.name;
-}
 
 constexpr long iconic_state = 3;
 
@@ -182,9 +173,6 @@ TEST_P(EndSignalInHeldStartUp, EndsTheProcessByThatSignal) {
   EXPECT_EQ(result.signal, signal.number) << result.error_output;
   EXPECT_FALSE(file_exists(path_ + bigrams.suffix));
 }
-
-const end_signal end_signals[] = {
-    {"Sigterm", SIGTERM}, {"Sigint", SIGINT}, {"Sighup", SIGHUP}};
 
 INSTANTIATE_TEST_SUITE_P(Signals, EndSignalInHeldStartUp,
                          ::testing::ValuesIn(end_signals), signal_name);
