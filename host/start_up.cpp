@@ -68,16 +68,18 @@ void take_default_child_signal() {
 }
 
 // A reader that leaves a pipe (our output, or the X server's end of the
-// connection) makes a write fail with EPIPE instead of ending the process
-// with nothing saved: a failed write of the output is then reported as any
-// other, and a lost display goes through Xlib's handler for a lost
-// connection. The dialog tools get the default back (host/errors/
-// open_boxes.cpp). Before any connection or thread exists.
-void ignore_broken_pipes() {
+// connection) makes a write fail with EPIPE, and a write past the
+// file-size limit (ulimit -f, a service's limit) fails with EFBIG, instead
+// of ending the process with nothing saved: a failed write of the output is
+// then reported as any other, and a lost display goes through Xlib's
+// handler for a lost connection. The dialog tools get the default back
+// (host/errors/open_boxes.cpp). Before any connection or thread exists.
+void ignore_write_signals() {
   struct sigaction action = {};
   action.sa_handler = SIG_IGN;
   sigemptyset(&action.sa_mask);
   sigaction(SIGPIPE, &action, nullptr);
+  sigaction(SIGXFSZ, &action, nullptr);
 }
 
 }  // namespace
@@ -137,7 +139,7 @@ void start_thread(thread_routine routine, void* argument) {
 
 void run_program(int argc, char** argv, thread_routine filter_routine,
                  void* filter_argument) {
-  ignore_broken_pipes();
+  ignore_write_signals();
   take_default_child_signal();
   report_out_of_memory_as_critical_error();
   remember_first_argument(argc > 0 ? argv[0] : nullptr);

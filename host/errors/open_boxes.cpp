@@ -100,8 +100,8 @@ bool move_descriptor(int from, int to) {
   // (run_box_tool forked so), and our handlers go before any is let in: one
   // that ran here would act on this copy of our state, and a SIGTERM sent
   // to end the tool would not end it. SIGTERM ends it even where our
-  // launcher had it ignored, since that is how it is told to go; SIGPIPE,
-  // which we ignore, ends it as it would any other program.
+  // launcher had it ignored, since that is how it is told to go; SIGPIPE
+  // and SIGXFSZ, which we ignore, end it as they would any other program.
   struct sigaction default_action = {};
   default_action.sa_handler = SIG_DFL;
   for (int number = 1; number < NSIG; ++number) {
@@ -111,7 +111,8 @@ bool move_descriptor(int from, int to) {
     if (sigaction(number, nullptr, &current) != 0) continue;
     const bool caught =
         current.sa_handler != SIG_DFL && current.sa_handler != SIG_IGN;
-    if (caught || number == SIGTERM || number == SIGPIPE)
+    if (caught || number == SIGTERM || number == SIGPIPE ||
+        number == SIGXFSZ)
       sigaction(number, &default_action, nullptr);
   }
   // No signal blocked, whatever the thread that forked blocks.

@@ -23,8 +23,8 @@ struct tool_outcome {
 // and by end_open_boxes, and SIGKILL when it is still there half a second
 // after a refusal; once boxes are refused no tool starts (the outcome says
 // not started). The tool starts with every signal at its default
-// action but those our launcher left ignored, SIGPIPE and SIGTERM
-// excepted. Any thread, any number at once.
+// action but those our launcher left ignored, SIGPIPE, SIGXFSZ and
+// SIGTERM excepted. Any thread, any number at once.
 tool_outcome run_box_tool(char* const argv[], char* const envp[], int input_end,
                           int output_end);
 
