@@ -15,4 +15,9 @@ void completion::wait() {
   done_changed_.wait(lock, [this] { return done_; });
 }
 
+bool completion::wait_for(std::chrono::milliseconds limit) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return done_changed_.wait_for(lock, limit, [this] { return done_; });
+}
+
 }  // namespace host

@@ -2,6 +2,7 @@
 // that something has been done. Once done it stays done.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
@@ -17,6 +18,8 @@ class completion {
   void signal();
   // Returns once it is done; at once when it already is. Any thread.
   void wait();
+  // The same, for at most `limit`; says whether it is done. Any thread.
+  bool wait_for(std::chrono::milliseconds limit);
 
  private:
   std::mutex mutex_;

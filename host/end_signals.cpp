@@ -1,6 +1,5 @@
 #include "host/end_signals.h"
 
-#include <errno.h>  // program_invocation_short_name
 #include <time.h>
 
 #include <atomic>
@@ -8,10 +7,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
-#include <cstdio>
-#include <string>
 
-#include "host/end_steps.h"
 #include "host/errors/open_boxes.h"
 #include "host/orderly_end.h"
 
@@ -22,7 +18,7 @@ static_assert(std::atomic<bool>::is_always_lock_free,
               "the signal handler may only touch a lock-free flag");
 
 // When the first end signal came, in nanoseconds of CLOCK_MONOTONIC; 0 for
-// none yet. Set once by the handler, read by main_thread.
+// none yet. Set once by the handler, read by end_watch_thread.
 std::atomic<std::int64_t> first_signal_at{0};
 static_assert(std::atomic<std::int64_t>::is_always_lock_free,
               "the signal handler may only touch lock-free atomics");
@@ -67,23 +63,10 @@ void catch_end_signals() {
   }
 }
 
-void end_if_signal_unanswered() {
+std::optional<std::chrono::nanoseconds> time_since_end_signal() {
   const std::int64_t signal_at = first_signal_at.load(std::memory_order_relaxed);
-  if (signal_at == 0) return;
-  const std::chrono::nanoseconds waited(monotonic_nanoseconds() - signal_at);
-  if (waited < filter_stop_limit) return;
-  // The road's own bound from now on: an orderly end that was only slow
-  // (a loaded machine, a slow disk) gets that long again to finish the
-  // file it is writing out.
-  std::string failure;
-  if (stop_filter_and_close_files(&failure)) end_process_now(0);
-  std::fprintf(stderr,
-               "%s: the run did not end in order within %g s of the signal\n"
-               "%s: %s\n",
-               program_invocation_short_name,
-               std::chrono::duration<double>(filter_stop_limit).count(),
-               program_invocation_short_name, failure.c_str());
-  end_process_now(1);
+  if (signal_at == 0) return std::nullopt;
+  return std::chrono::nanoseconds(monotonic_nanoseconds() - signal_at);
 }
 
 }  // namespace host

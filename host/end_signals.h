@@ -3,8 +3,8 @@
 // Unlike a close, they do not wait for a box to be answered: an open box
 // ends and counts as No, and no later box is shown. And the end they ask
 // for is bounded: should the orderly end not have ended the process a
-// second after the signal, main_thread ends it within another second the
-// way a lost display does.
+// second after the signal, end_watch_thread ends it within another second
+// the way a lost display does (host/end_watch_thread.cpp).
 //
 // Until the threads that carry the orderly end exist, these signals keep
 // their default action: a start-up held by a window manager that never maps
@@ -12,6 +12,9 @@
 // file yet to save. A signal the launcher left ignored (nohup, a background
 // job of a shell) stays ignored for the whole run.
 #pragma once
+
+#include <chrono>
+#include <optional>
 
 namespace host {
 
@@ -21,13 +24,8 @@ namespace host {
 // is sure to follow.
 void catch_end_signals();
 
-// When an end signal came filter_stop_limit ago or longer and the process
-// still runs, the orderly end is held (a write-out that does not finish, a
-// filter inside one): ends the process as the other roads that cannot wait
-// do, within filter_stop_limit more, every file that is free by then
-// written out, the one in use named, status 1 when lines were lost.
-// Otherwise returns at once. REQUIRES: main_thread,
-// which is never held by the orderly end, between its other work.
-void end_if_signal_unanswered();
+// How long ago the first end signal came; nothing when none has. Any
+// thread.
+std::optional<std::chrono::nanoseconds> time_since_end_signal();
 
 }  // namespace host

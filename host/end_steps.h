@@ -26,6 +26,9 @@ void ask_threads_to_stop();
 // waits for it: long enough for the statement in progress, short enough
 // that a filter held by a box nobody answers does not keep the end away.
 constexpr std::chrono::milliseconds filter_stop_limit(1000);
+// How long the orderly end, its files closed, waits for main_thread to end
+// the process before it ends it itself.
+constexpr std::chrono::milliseconds exit_handover_limit = filter_stop_limit;
 constexpr std::chrono::milliseconds no_limit =
     std::chrono::milliseconds::max();
 

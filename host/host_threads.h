@@ -11,4 +11,8 @@ void timer_thread(void*);
 // screen on every second pass.
 void main_loop_thread(void*);
 
+// Passes of about 16 ms: the watch over an end that was asked for (an end
+// signal, the window's close) and is held past its bound.
+void end_watch_thread(void*);
+
 }  // namespace host

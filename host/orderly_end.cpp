@@ -57,9 +57,17 @@ void orderly_end() {
     exit_status = 1;
   }
 
+  // main_thread ends the process meanwhile, through the normal exit, so that
+  // the window library takes the window down. It may never get to it: an X
+  // server that stopped answering but keeps the connection (a remote link
+  // that stalls) holds it inside the window library. Every file is closed
+  // by now and the request stays on this stack, so ending the process from
+  // here after a while takes nothing from anyone; the server drops the
+  // window with the connection.
   glut_message_exit_program exit_request(exit_status);
   post_window_request(&exit_request);
-  exit_request.done()->wait();  // main_thread ends the process meanwhile
+  if (!exit_request.done()->wait_for(exit_handover_limit))
+    end_process_now(exit_status);
   idle_for_ever();
 }
 

@@ -10,7 +10,7 @@ namespace host {
 // main_loop_thread's watch.
 inline std::atomic<bool> stop_request{false};
 // Set by main_thread's close hook, and by the signal handler; read by the
-// watch at the top of each pass.
+// watch at the top of each pass, and by end_watch_thread.
 inline std::atomic<bool> close_request{false};
 // Set by ask_threads_to_stop (sequentially consistent): on main_loop_thread
 // as orderly_end's first step, or on the thread that ends the process after
@@ -37,7 +37,9 @@ end_filter_thread_function install_end_filter_thread(
     end_filter_thread_function replacement);
 
 // Runs the shutdown: asks the threads to stop, waits for both for as long
-// as they take, closes all files, hands the exit to main_thread.
+// as they take, closes all files, hands the exit to main_thread, and ends
+// the process itself, with the same status, should main_thread not have
+// within exit_handover_limit.
 // REQUIRES: main_loop_thread.
 [[noreturn]] void orderly_end();
 

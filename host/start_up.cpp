@@ -159,6 +159,7 @@ void run_program(int argc, char** argv, thread_routine filter_routine,
   // signal would be swallowed. main_loop_thread starts below whatever
   // happens and reads close_request at the top of its first pass.
   catch_end_signals();
+  start_thread(end_watch_thread, nullptr);
   start_thread(filter_routine, filter_argument);
   start_thread(timer_thread, nullptr);
   threads_started.store(true, std::memory_order_seq_cst);
@@ -170,7 +171,6 @@ void run_program(int argc, char** argv, thread_routine filter_routine,
   // the window: this thread still carries out the exit request.
   for (;;) {
     run_window_requests();
-    end_if_signal_unanswered();
     std::this_thread::sleep_for(std::chrono::milliseconds(16));
   }
 }

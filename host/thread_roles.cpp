@@ -6,6 +6,7 @@ namespace host {
 namespace {
 
 thread_local bool is_main_loop_thread = false;
+thread_local bool is_end_watch_thread = false;
 
 }  // namespace
 
@@ -15,5 +16,9 @@ bool on_main_thread() { return gettid() == getpid(); }
 bool on_main_loop_thread() { return is_main_loop_thread; }
 
 void mark_main_loop_thread() { is_main_loop_thread = true; }
+
+bool on_end_watch_thread() { return is_end_watch_thread; }
+
+void mark_end_watch_thread() { is_end_watch_thread = true; }
 
 }  // namespace host

@@ -12,10 +12,15 @@ bool on_main_thread();
 bool on_main_loop_thread();
 void mark_main_loop_thread();
 
-// Whether the caller may be filter_thread: every thread but main_thread and
-// main_loop_thread. timer_thread only sleeps and never gets here.
+// end_watch_thread, once it has said so at its start.
+bool on_end_watch_thread();
+void mark_end_watch_thread();
+
+// Whether the caller may be filter_thread: every thread but main_thread,
+// main_loop_thread and end_watch_thread. timer_thread only sleeps and never
+// gets here.
 inline bool may_be_filter_thread() {
-  return !on_main_thread() && !on_main_loop_thread();
+  return !on_main_thread() && !on_main_loop_thread() && !on_end_watch_thread();
 }
 
 }  // namespace host

@@ -49,6 +49,18 @@ enum attach_offer : int {
 };
 std::atomic<int> zenity_attach_offer{attach_unknown};
 
+// How many boxes are being shown now; raised and lowered by their own
+// threads, read by end_watch_thread. Only the count itself is shared.
+std::atomic<int> boxes_waiting{0};
+
+class box_waiting {
+ public:
+  box_waiting() { boxes_waiting.fetch_add(1, std::memory_order_relaxed); }
+  ~box_waiting() { boxes_waiting.fetch_sub(1, std::memory_order_relaxed); }
+  box_waiting(const box_waiting&) = delete;
+  box_waiting& operator=(const box_waiting&) = delete;
+};
+
 struct box_request {
   std::string_view title;
   std::string_view message;
@@ -319,6 +331,7 @@ int message_box(const char* title, const char* message, const char* dialog_type,
   // it counts as closed without an answer. A tool that the signal ended
   // gives that answer too.
   if (boxes_refused()) return 0;
+  const box_waiting waiting;
   // A tool that started gives the answer, whatever it is; only a tool that
   // could not be started passes the box on.
   tool_outcome outcome = ask_zenity(box);
@@ -331,6 +344,10 @@ int message_box(const char* title, const char* message, const char* dialog_type,
   // Nobody to ask: the note stays in the log and the box counts as closed.
   show_on_stderr(box);
   return 0;
+}
+
+bool a_box_waits() {
+  return boxes_waiting.load(std::memory_order_relaxed) > 0;
 }
 
 void show_boxes_on_display(const char* display_name) {

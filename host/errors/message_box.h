@@ -15,6 +15,10 @@ int message_box(const char* title, const char* message,
                 const char* dialog_type, const char* icon_type,
                 int default_button);
 
+// Whether a box is being shown, its caller waiting for the answer: the
+// window's close waits for it. Any thread.
+bool a_box_waits();
+
 // Shows every later box on the X display `display_name` (the window's,
 // which may come from an argument rather than the environment); null or
 // empty: on the environment's DISPLAY. REQUIRES: main_thread, before any

@@ -11,7 +11,6 @@
 #include <chrono>
 #include <thread>
 
-#include "host/end_signals.h"
 #include "host/window/window_callbacks.h"
 #include "host/window/window_requests.h"
 
@@ -26,7 +25,6 @@ constexpr int idle_sleep_milliseconds = std::max(1, 1000 / 60);
 
 void idle_step() {
   run_window_requests();
-  end_if_signal_unanswered();
   glutPostRedisplay();
   std::this_thread::sleep_for(
       std::chrono::milliseconds(idle_sleep_milliseconds));

@@ -30,6 +30,7 @@
 #include "support/program_run.h"
 #include "support/time_scale.h"
 #include "support/virtual_display.h"
+#include "window_probe.h"
 
 namespace {
 
@@ -189,10 +190,54 @@ void expect_output_taken(const run_result& result, const program& p,
       expected, file_exists(output_path) ? read_file(output_path) : ""));
 }
 
+// How a run held in a write to a pipe nobody reads is cut short; each must
+// end the process within the bound of the roads that cannot wait, every
+// free file written out and the one in use named.
+enum class cut_by { display_lost, end_signal, window_close };
+
+struct cut_short {
+  const char* name;
+  cut_by how;
+  int end_signal;  // for cut_by::end_signal
+  const char* message;
+};
+
+void PrintTo(const cut_short& way, std::ostream* out) { *out << way.name; }
+
+const cut_short ways_to_cut_short[] = {
+    {"DisplayLost", cut_by::display_lost, 0,
+     "the X display was lost; the output may be incomplete"},
+    {"Sigterm", cut_by::end_signal, SIGTERM,
+     "the run did not end in order within 1 s of the signal"},
+    {"Sighup", cut_by::end_signal, SIGHUP,
+     "the run did not end in order within 1 s of the signal"},
+    // No box is open: the close waits for none.
+    {"WindowClosed", cut_by::window_close, 0,
+     "the run did not end in order within 1 s of the window's close"},
+};
+
 class FilesInUse : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(display_.name().empty()) << "Xvfb did not start";
+  }
+  void cut(const cut_short& way, running_program& running) {
+    switch (way.how) {
+      case cut_by::display_lost:
+        display_.end_server(SIGKILL);
+        return;
+      case cut_by::end_signal:
+        ::kill(running.pid(), way.end_signal);
+        return;
+      case cut_by::window_close: {
+        window_test::window_probe probe(display_.name());
+        ASSERT_TRUE(probe.connected());
+        const Window window = probe.find_window("Untitled");
+        ASSERT_NE(window, None);
+        probe.send_close_request(window);
+        return;
+      }
+    }
   }
   // Ends the display once `mark` exists: a preloaded library makes it when
   // the program is where the test wants it.
@@ -344,23 +389,6 @@ std::string list_for_an_unread_pipe() {
   return ngram_model::list_maker(20261216).lines_of_size(1600 * 1024);
 }
 
-// How the orderly end, held in its write-out to a pipe nobody reads, is
-// cut short; each must end the process within the bound of the roads that
-// cannot wait, every free file written out and the one in use named.
-struct cut_short {
-  const char* name;
-  int end_signal;  // 0: the display is lost
-  const char* message;
-};
-
-void PrintTo(const cut_short& way, std::ostream* out) { *out << way.name; }
-
-const cut_short ways_to_cut_short[] = {
-    {"DisplayLost", 0, "the X display was lost; the output may be incomplete"},
-    {"Sigterm", SIGTERM, "the run did not end in order within 1 s of the signal"},
-    {"Sighup", SIGHUP, "the run did not end in order within 1 s of the signal"},
-};
-
 class HeldOrderlyEnd : public FilesInUse,
                        public ::testing::WithParamInterface<cut_short> {};
 
@@ -382,11 +410,7 @@ TEST_P(HeldOrderlyEnd, EndsWithinTheBoundAndNamesTheOutput) {
   // fills the pipe and waits.
   ASSERT_NO_FATAL_FAILURE(pipe.wait_until_full(running));
 
-  if (way.end_signal == 0) {
-    display_.end_server(SIGKILL);
-  } else {
-    ::kill(running.pid(), way.end_signal);
-  }
+  ASSERT_NO_FATAL_FAILURE(cut(way, running));
   const auto cut_at = std::chrono::steady_clock::now();
   const run_result result = running.wait();
   const auto took = std::chrono::steady_clock::now() - cut_at;
@@ -409,9 +433,13 @@ INSTANTIATE_TEST_SUITE_P(Ways, HeldOrderlyEnd,
                          [](const auto& way) { return way.param.name; });
 
 // The filter itself held in a write to a pipe nobody reads, the orderly end
-// waiting for it: an end signal ends the run within the bound, the output
-// named as in use, and the pipe holds whole lines only.
-TEST_F(FilesInUse, AnEndSignalEndsARunHeldInAWriteToAnUnreadPipe) {
+// waiting for it: an end signal or the window's close ends the run within
+// the bound, the output named as in use, and the pipe holds whole lines only.
+class HeldFilter : public FilesInUse,
+                   public ::testing::WithParamInterface<cut_short> {};
+
+TEST_P(HeldFilter, EndsWithinTheBoundAndNamesTheOutput) {
+  const cut_short way = GetParam();
   const program& p = test_programs::bigrams;
   const std::string list =
       ngram_model::list_maker(20261217).lines_of_size(12 * 1024 * 1024);
@@ -426,15 +454,26 @@ TEST_F(FilesInUse, AnEndSignalEndsARunHeldInAWriteToAnUnreadPipe) {
   running_program running({program_path(p.name), path}, options());
   ASSERT_NO_FATAL_FAILURE(pipe.wait_until_full(running));
 
-  ::kill(running.pid(), SIGTERM);
+  ASSERT_NO_FATAL_FAILURE(cut(way, running));
+  const auto cut_at = std::chrono::steady_clock::now();
   const run_result result = running.wait();
+  const auto took = std::chrono::steady_clock::now() - cut_at;
   EXPECT_FALSE(result.timed_out);
   EXPECT_EQ(result.signal, 0) << result.error_output;
   EXPECT_EQ(result.exit_status, 1) << result.error_output;
+  EXPECT_LT(took, 3s + scaled(3s));
+  EXPECT_NE(result.error_output.find(p.name + ": " + way.message),
+            std::string::npos)
+      << result.error_output;
   expect_named_in_use(result, p, output_path);
   const std::string received = pipe.drained();
   EXPECT_GT(received.size(), 0u);
   EXPECT_TRUE(output_checks::whole_line_prefix(full, received));
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, HeldFilter,
+                         ::testing::Values(ways_to_cut_short[1],
+                                           ways_to_cut_short[3]),
+                         [](const auto& way) { return way.param.name; });
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/end_steps.h"
 #include "programs/window_probe.h"
 #include "support/program_run.h"
 #include "support/time_scale.h"
@@ -309,10 +310,13 @@ TEST_F(ProgramWindow, ACloseWaitsForTheOpenBoxAndEndsAfterYes) {
     // Until the box is answered the program runs and its window stays.
     // The box stays open a while longer: the end is begun by a thread that
     // looks for the close every 16 ms, and nothing outside shows that it
-    // has, so the moment is scaled like a limit.
+    // has, so the moment is scaled like a limit; and past the bound after
+    // which a close held by anything else than a box ends the run all the
+    // same.
     bool held = true;
-    const auto answer_at =
-        std::chrono::steady_clock::now() + scaled(milliseconds(100));
+    const auto answer_at = std::chrono::steady_clock::now() +
+                           2 * host::filter_stop_limit +
+                           scaled(milliseconds(100));
     while (std::chrono::steady_clock::now() < answer_at) {
       held = held && program->still_running() && probe_->exists(window);
       std::this_thread::sleep_for(milliseconds(10));

@@ -76,9 +76,19 @@ virtual_display::~virtual_display() { end_server(SIGTERM); }
 void virtual_display::end_server(int signal_number) {
   if (server_ <= 0) return;
   kill(server_, signal_number);
+  // A stopped server takes no signal but SIGKILL until it goes on.
+  kill(server_, SIGCONT);
   int status;
   waitpid(server_, &status, 0);
   server_ = -1;
+}
+
+void virtual_display::stop_server() {
+  if (server_ > 0) kill(server_, SIGSTOP);
+}
+
+void virtual_display::resume_server() {
+  if (server_ > 0) kill(server_, SIGCONT);
 }
 
 }  // namespace test_support

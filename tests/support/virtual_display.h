@@ -26,6 +26,12 @@ class virtual_display {
   // a session would, and waits until it has gone.
   void end_server(int signal_number);
 
+  // Stops the server (SIGSTOP) and lets it go on (SIGCONT): it keeps every
+  // connection meanwhile and answers nothing, as a remote link that stalls.
+  // One stopped when the test ends is let go on first, so that it ends.
+  void stop_server();
+  void resume_server();
+
  private:
   pid_t server_ = -1;
   std::string name_;
