@@ -1,10 +1,13 @@
 // A disk that fills up under the output: whatever write-out fails (during
 // the run, at the end), the output holds whole lines only, in order, none
 // twice, and a run that lost lines says so. Each case runs on a small tmpfs
-// where the test may mount one, and with a preloaded library that makes
-// writes past a size fail as a full disk does.
+// where the test may mount one, with a preloaded library that makes writes
+// past a size fail as a full disk does, and under a file-size limit, whose
+// signal must not end the program.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,17 +47,28 @@ using test_support::temp_folder;
 using test_support::virtual_display;
 using test_support::write_file;
 
-enum class disk_kind { tmpfs, preloaded };
+enum class disk_kind { tmpfs, preloaded, size_limit };
 
 // A folder with `room` bytes free for the output, and `spare` bytes more
 // that make_room gives. Both whole pages, so that a tmpfs holds exactly
-// that much.
+// that much. Under a file-size limit the folder is an ordinary one: the
+// limit is the program's own, set by the command that starts it.
 class small_disk {
  public:
   small_disk(disk_kind kind, const std::string& folder, std::size_t room,
              std::size_t spare)
       : kind_(kind), folder_(folder), room_(room) {
     std::filesystem::create_directory(folder_);
+    if (kind_ == disk_kind::size_limit) {
+      // make_room raises the limit to the hard one, past which only a
+      // privileged test could go.
+      struct rlimit limit;
+      if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 &&
+          limit.rlim_max != RLIM_INFINITY && limit.rlim_max < room + spare)
+        unavailable_ = "the hard file-size limit is too low: " +
+                       std::to_string(limit.rlim_max);
+      return;
+    }
     if (kind_ == disk_kind::preloaded) {
       full_while_ = folder_ + " is full";
       write_file(full_while_, "");
@@ -81,8 +95,18 @@ class small_disk {
   const std::string& folder() const { return folder_; }
   std::size_t room() const { return room_; }
 
+  // `program` and its arguments, started on this disk.
+  std::vector<std::string> command(
+      const std::vector<std::string>& program) const {
+    if (kind_ != disk_kind::size_limit) return program;
+    std::vector<std::string> command = {launcher_path("with-file-size-limit"),
+                                        std::to_string(room_)};
+    command.insert(command.end(), program.begin(), program.end());
+    return command;
+  }
+
   std::vector<std::string> environment() const {
-    if (kind_ == disk_kind::tmpfs) return {};
+    if (kind_ != disk_kind::preloaded) return {};
     std::vector<std::string> environment = preloading({"full-disk.so"});
     environment.insert(environment.end(),
                        {
@@ -92,8 +116,28 @@ class small_disk {
     return environment;
   }
 
-  void make_room() const {
-    ::unlink((kind_ == disk_kind::tmpfs ? filler_ : full_while_).c_str());
+  // What a write past the room fails with.
+  int full_error() const {
+    return kind_ == disk_kind::size_limit ? EFBIG : ENOSPC;
+  }
+
+  // For the running `program`, started by command().
+  void make_room(pid_t program) const {
+    if (kind_ != disk_kind::size_limit) {
+      ::unlink((kind_ == disk_kind::tmpfs ? filler_ : full_while_).c_str());
+      return;
+    }
+    struct rlimit limit;
+    if (::prlimit(program, RLIMIT_FSIZE, nullptr, &limit) == 0) {
+      limit.rlim_cur = limit.rlim_max;
+      if (::prlimit(program, RLIMIT_FSIZE, &limit, nullptr) == 0) return;
+    }
+    const int error = errno;
+    // A program that has already ended needs no room: how it ended is
+    // checked after.
+    if (error != ESRCH)
+      ADD_FAILURE() << "the file-size limit was not raised: "
+                    << std::strerror(error);
   }
 
  private:
@@ -132,11 +176,29 @@ const full_disk_case cases[] = {
 constexpr std::size_t room = 100 << 10;
 
 void PrintTo(disk_kind kind, std::ostream* out) {
-  *out << (kind == disk_kind::tmpfs ? "a tmpfs" : "a preloaded library");
+  switch (kind) {
+    case disk_kind::tmpfs:
+      *out << "a tmpfs";
+      return;
+    case disk_kind::preloaded:
+      *out << "a preloaded library";
+      return;
+    case disk_kind::size_limit:
+      *out << "a file-size limit";
+      return;
+  }
 }
 
 std::string name_of(const ::testing::TestParamInfo<disk_kind>& info) {
-  return info.param == disk_kind::tmpfs ? "Tmpfs" : "Preloaded";
+  switch (info.param) {
+    case disk_kind::tmpfs:
+      return "Tmpfs";
+    case disk_kind::preloaded:
+      return "Preloaded";
+    case disk_kind::size_limit:
+      return "FileSizeLimit";
+  }
+  return "";
 }
 
 class FullDisk : public ::testing::TestWithParam<disk_kind> {
@@ -175,13 +237,14 @@ TEST_P(FullDisk, TheOutputKeepsWholeLinesOnly) {
     o.path_prefix = dialog.folder();
     o.environment = disk.environment();
     if (one.room_at_first_box) dialog.hold();
-    running_program running({program_path(bigrams.name), path}, o);
+    running_program running(disk.command({program_path(bigrams.name), path}),
+                            o);
     if (one.room_at_first_box) {
       const auto shown_by = std::chrono::steady_clock::now() + scaled(20s);
       while (dialog.boxes().empty() && running.still_running() &&
              std::chrono::steady_clock::now() < shown_by)
         std::this_thread::sleep_for(5ms);
-      disk.make_room();
+      disk.make_room(running.pid());
       dialog.release();
     }
     const run_result result = running.wait();
@@ -195,6 +258,16 @@ TEST_P(FullDisk, TheOutputKeepsWholeLinesOnly) {
       EXPECT_EQ(box.message,
                 prompt_message(bigrams.write_statement, "Permission denied"));
     }
+    if (GetParam() == disk_kind::size_limit) {
+      // The program ignores SIGXFSZ; a tool that kept that would not be
+      // stopped by a limit as other programs are.
+      const auto processes = dialog.processes();
+      EXPECT_EQ(processes.size(), boxes.size());
+      for (const auto& process : processes)
+        EXPECT_EQ(process.ignored_signals & (1ull << (SIGXFSZ - 1)), 0u)
+            << "the dialog tool " << process.pid
+            << " started with SIGXFSZ ignored";
+    }
     const std::string output = read_file(output_path);
     if (one.room_at_first_box) {
       EXPECT_EQ(result.exit_status, 0) << result.error_output;
@@ -207,7 +280,7 @@ TEST_P(FullDisk, TheOutputKeepsWholeLinesOnly) {
       EXPECT_EQ(result.exit_status, 1) << result.error_output;
       EXPECT_NE(
           result.error_output.find("the output is incomplete: " + output_path +
-                                   ": " + std::strerror(ENOSPC)),
+                                   ": " + std::strerror(disk.full_error())),
           std::string::npos)
           << result.error_output;
       EXPECT_TRUE(output_checks::whole_line_prefix(full, output));
@@ -219,7 +292,8 @@ TEST_P(FullDisk, TheOutputKeepsWholeLinesOnly) {
 
 INSTANTIATE_TEST_SUITE_P(Disks, FullDisk,
                          ::testing::Values(disk_kind::tmpfs,
-                                           disk_kind::preloaded),
+                                           disk_kind::preloaded,
+                                           disk_kind::size_limit),
                          name_of);
 
 }  // namespace
