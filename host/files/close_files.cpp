@@ -136,9 +136,15 @@ bool close_files_for_good(std::chrono::steady_clock::time_point since,
   std::snprintf(still_in_use, sizeof still_in_use, "still in use after %g s",
                 std::chrono::duration<double>(limit).count());
   const auto left_alone = [&](const file_entry& entry, const char* why) {
-    // An input left alone loses nothing.
+    // An input left alone loses nothing. An output that is a pipe gets its
+    // lines in whole pieces; a regular file may be inside a write that the
+    // system holds (a share, a slow disk), cut short where it stands.
     if (entry.mode == file_mode::output)
-      report.note(entry, why, "; lines not yet written out are lost");
+      report.note(entry, why,
+                  entry.whole_lines_only
+                      ? "; lines not yet written out are lost"
+                      : "; lines not yet written out are lost, and its last "
+                        "line may be cut");
   };
   // Kept for good, like every entry lock taken below: the process ends
   // right after, and nobody may change the table or touch these files

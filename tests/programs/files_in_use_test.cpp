@@ -169,11 +169,14 @@ class unread_pipe {
   const int descriptor_;
 };
 
+// The output, a pipe, named as in use: it got its lines in whole pieces, so
+// no last line is said to be cut.
 void expect_named_in_use(const run_result& result, const program& p,
                          const std::string& output_path) {
   EXPECT_NE(result.error_output.find(
                 p.name + ": " + output_path +
-                ": still in use after 1 s; lines not yet written out are lost"),
+                ": still in use after 1 s; lines not yet written out are "
+                "lost\n"),
             std::string::npos)
       << result.error_output;
 }

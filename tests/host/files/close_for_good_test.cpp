@@ -57,7 +57,7 @@ const close_case cases[] = {
     {"nobody", holder::nobody, true, ""},
     {"another thread", holder::another_thread, false,
      "/output.txt: still in use after 0.3 s; lines not yet written out are "
-     "lost"},
+     "lost, and its last line may be cut"},
     {"this thread", holder::this_thread, false,
      "/output.txt: in use by the operation that failed"},
     {"a thread in a prompt", holder::a_thread_in_a_prompt, true, ""},
