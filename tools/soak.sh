@@ -24,7 +24,7 @@ ways=(EndSoak/WindowClose EndSoak/Sigterm EndSoak/Sigint EndSoak/Sighup
   DisplayLost/ServerTerminated DisplayLost/ServerKilled DisplayLost/ClientKilled)
 pids=()
 for way in "${ways[@]}"; do
-  "$build/tests/programs_tests" --gtest_filter="*${way%/*}*/${way#*/}" \
+  "$build/tests/programs_tests" --gtest_filter="*/${way%/*}.*/${way#*/}" \
     >"$build/soak-${way/\//-}.log" 2>&1 &
   pids+=($!)
 done
