@@ -2,6 +2,7 @@
 
 #include <errno.h>  // program_invocation_short_name
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -15,6 +16,11 @@
 namespace host {
 namespace {
 
+// Set by the first road to say the display is lost or refused a request.
+std::atomic<bool> lost_display_noted{false};
+static_assert(std::atomic<bool>::is_always_lock_free,
+              "first_to_note_lost_display may be called from a signal handler");
+
 // Never returns: Xlib ends the process itself when a handler for a lost
 // connection returns, and the connection is of no further use after an
 // error we cannot act on. Nothing here calls Xlib again. `note` is the
@@ -23,9 +29,10 @@ namespace {
   // First, so that the process ends with 1 also when another road that
   // is under way (a critical error) ends it before this one does.
   raise_exit_status(1);
-  std::fputs(note, stderr);
-  // Only main_thread speaks to the display; should another thread ever do
-  // so, the end steps keep it from waiting for itself.
+  if (first_to_note_lost_display()) std::fputs(note, stderr);
+  // main_thread speaks to the display, and in the start-up, before
+  // filter_thread exists, the map watch's thread too; should another
+  // thread ever do so, the end steps keep it from waiting for itself.
   std::string failure;
   if (!stop_filter_and_close_files(&failure)) {
     std::fprintf(stderr, "%s: %s\n", program_invocation_short_name,
@@ -69,6 +76,8 @@ int x_error(Display* display, XErrorEvent* error) {
 }
 
 }  // namespace
+
+bool first_to_note_lost_display() { return !lost_display_noted.exchange(true); }
 
 void end_in_order_when_display_lost() {
   XSetIOErrorHandler(connection_lost);

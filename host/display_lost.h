@@ -24,6 +24,12 @@ inline constexpr char refused_request_note[] =
     "%s: the X server refused a request of the window (error %d, request "
     "%d%s); the output may be incomplete\n";
 
+// Whether the caller is the first to note the end of the display: two
+// connections on two threads (the window's and the map watch's,
+// host/window/map_watch.h) may meet the same lost display, and the user is
+// told once. Any thread; async-signal-safe.
+bool first_to_note_lost_display();
+
 // Puts our handlers in place of Xlib's for a lost connection and for X
 // errors. Xlib's handlers are the process's own, so they also cover the
 // window library's connection. REQUIRES: main_thread, before the other

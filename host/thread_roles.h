@@ -18,7 +18,9 @@ void mark_end_watch_thread();
 
 // Whether the caller may be filter_thread: every thread but main_thread,
 // main_loop_thread and end_watch_thread. timer_thread only sleeps and never
-// gets here.
+// gets here; the map watch's thread (host/window/map_watch.h) gets here
+// only in the start-up, before filter_thread exists, when there is no
+// filter to wait for.
 inline bool may_be_filter_thread() {
   return !on_main_thread() && !on_main_loop_thread() && !on_end_watch_thread();
 }

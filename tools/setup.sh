@@ -7,6 +7,7 @@ packages=(
   # build
   cmake g++ make pkg-config libgtest-dev
   freeglut3-dev libglew-dev libglu1-mesa-dev libgl1-mesa-dev libx11-dev
+  libxres-dev
   # running under a virtual display, the dialog tools and window test tools
   xvfb xauth libgl1-mesa-dri zenity x11-utils xdotool
   # a real window manager, for the tests of the box and of -iconic

@@ -36,9 +36,11 @@ bool server_has_gone() {
 
 void fault_in_start(int signal_number, siginfo_t* info, void*) {
   if (connection_descriptor >= 0 && server_has_gone()) {
-    // Nowhere left to report a failing stderr to.
-    [[maybe_unused]] const ssize_t written =
-        write(STDERR_FILENO, message, message_length);
+    if (first_to_note_lost_display()) {
+      // Nowhere left to report a failing stderr to.
+      [[maybe_unused]] const ssize_t written =
+          write(STDERR_FILENO, message, message_length);
+    }
     _exit(1);
   }
   // Not ours: the handler from before takes the fault, met again when the

@@ -4,9 +4,10 @@
 // answer of a server that has gone for one that came: it faults. While one
 // of these guards lives, a fault met when the server has closed `connection`
 // (ours, open through the set-up) ends the run as a lost display does:
-// the message on standard error and exit status 1, with no thread but
-// main_thread and no file open yet. Any other fault stays what it was and
-// ends the process as it would have.
+// the message on standard error and exit status 1, with no file open yet
+// and no thread but main_thread and the map watch's (map_watch.h), which
+// holds nothing. Any other fault stays what it was and ends the process as
+// it would have.
 //
 // Thread: main_thread, before any other thread exists.
 #pragma once

@@ -19,6 +19,7 @@
 #include "host/start_up.h"
 #include "host/window/window_callbacks.h"
 #include "host/window/lost_display_in_start.h"
+#include "host/window/map_watch.h"
 #include "host/window/window_close_hook.h"
 
 namespace host {
@@ -123,7 +124,12 @@ void start_window(int argc, char** argv) {
     // end the process on its own.
     glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_CONTINUE_EXECUTION);
     prepare_window_close_hook(own_connection);
-    glutCreateWindow("Untitled");
+    {
+      // The library waits until the window is shown, and a window manager
+      // that ends while it holds the window would make that wait endless.
+      const map_watch watch(DisplayString(own_connection));
+      glutCreateWindow("Untitled");
+    }
     // The new window's context is current, drawing to the window itself.
     show_boxes_on_window(glXGetCurrentDrawable());
     if (iconic) glutIconifyWindow();

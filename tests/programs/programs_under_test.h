@@ -1,6 +1,9 @@
 // The three programs as the tests see them.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -19,6 +22,19 @@ inline const std::vector<program> programs = {
     {"filter-bigrams", "_filtered-bigrams.txt", 2, "35"},
 };
 inline const program& bigrams = programs[2];
+
+// For tests run once per program: its name in messages, and in the test's
+// name with "_" for "-", which a test name cannot hold.
+inline void PrintTo(const program& tested, std::ostream* out) {
+  *out << tested.name;
+}
+inline std::string program_name(
+    const ::testing::TestParamInfo<program>& tested) {
+  std::string name = tested.param.name;
+  for (char& c : name)
+    if (c == '-') c = '_';
+  return name;
+}
 
 // The error prompt's message: "Line: N (in main module)\nTEXT\nContinue?".
 inline std::string prompt_message(const std::string& statement,

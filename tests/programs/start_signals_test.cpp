@@ -1,8 +1,9 @@
 // The start of a run and the signals around it, under a window manager as
 // users have one: an end signal the launcher left ignored stays ignored; a
 // start-up held by a window manager that never maps the window ends at once
-// by an end signal, and by the lost-display road when its display goes;
-// "-iconic" under openbox starts the run with the window iconified.
+// by an end signal, and by the lost-display road when its display goes,
+// and goes on once that window manager has gone; "-iconic" under openbox
+// starts the run with the window iconified.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -12,6 +13,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "end_signals_under_test.h"
@@ -62,6 +64,10 @@ const std::string& large_list() {
 }
 
 const std::string small_list = "The_cat\nsat_down\nno\na_b\n";
+
+// A pace, not a limit: a held start-up looks at its window every half
+// second, from the first half second on.
+constexpr std::chrono::milliseconds held_past_second_look(1500);
 
 // ---------------------------------------------------------------------------
 
@@ -186,6 +192,9 @@ class DisplayLostInHeldStartUp
 TEST_P(DisplayLostInHeldStartUp, EndsWithStatus1AndSaysSo) {
   const end_signal server_signal = GetParam();
   std::unique_ptr<running_program> running = start_held();
+  // Held for longer than the program waits before it looks at its window
+  // again, on a second connection, which then meets the end as well.
+  std::this_thread::sleep_for(held_past_second_look);
   ASSERT_TRUE(running->still_running());
   finder_.reset();
   display_.end_server(server_signal.number);
@@ -193,10 +202,12 @@ TEST_P(DisplayLostInHeldStartUp, EndsWithStatus1AndSaysSo) {
   EXPECT_FALSE(result.timed_out);
   EXPECT_EQ(result.signal, 0);
   EXPECT_EQ(result.exit_status, 1) << result.error_output;
-  EXPECT_NE(result.error_output.find(
-                bigrams.name +
-                ": the X display was lost; the output may be incomplete"),
-            std::string::npos)
+  // Once, also when more than one connection of the program met the end.
+  const std::string note =
+      bigrams.name + ": the X display was lost; the output may be incomplete";
+  const std::size_t first = result.error_output.find(note);
+  EXPECT_NE(first, std::string::npos) << result.error_output;
+  EXPECT_EQ(result.error_output.find(note, first + 1), std::string::npos)
       << result.error_output;
   EXPECT_FALSE(file_exists(path_ + bigrams.suffix));
 }
@@ -206,6 +217,27 @@ const end_signal server_ends[] = {{"ServerTerminated", SIGTERM},
 
 INSTANTIATE_TEST_SUITE_P(Ways, DisplayLostInHeldStartUp,
                          ::testing::ValuesIn(server_ends), signal_name);
+
+// The window manager ends (killed, as a crash would end it) with the map
+// request still unanswered, long after the window was made: nobody will
+// show the window, and the run goes on all the same to its end.
+TEST_F(HeldStartUp, GoesOnOnceTheWindowManagerHasGone) {
+  std::unique_ptr<running_program> running = start_held();
+  ASSERT_TRUE(running->still_running());
+  // Held for longer than the program waits before it asks for the window
+  // to be shown again: those requests go to this window manager too.
+  std::this_thread::sleep_for(held_past_second_look);
+  ASSERT_TRUE(running->still_running());
+  ASSERT_FALSE(file_exists(path_ + bigrams.suffix));
+  manager_.kill_outright();
+
+  const run_result result = running->wait();
+  EXPECT_FALSE(result.timed_out) << "the start-up waits for the window";
+  EXPECT_EQ(result.signal, 0);
+  EXPECT_EQ(result.exit_status, 0) << result.error_output;
+  EXPECT_EQ(read_file(path_ + bigrams.suffix),
+            ngram_model::filtered_file(small_list, bigrams.words));
+}
 
 // ---------------------------------------------------------------------------
 

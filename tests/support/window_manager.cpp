@@ -47,6 +47,8 @@ window_manager::window_manager(kind which, const std::string& display_name) {
     words = {"openbox", "--sm-disable"};
   } else {
     words = {launcher_path("never-mapping-window-manager")};
+    if (which == kind::exits_at_first_map_request)
+      words.push_back("--exit-at-first-map-request");
   }
   std::vector<std::string> environment;
   for (char** entry = environ; *entry != nullptr; ++entry) {

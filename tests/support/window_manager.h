@@ -1,5 +1,7 @@
 // A window manager of a test's own on a test's display: openbox, as users
-// run it, or ours that never maps a window.
+// run it, or ours that never maps a window, either for good or until the
+// first map request comes, at which it ends
+// (tools/never_mapping_window_manager.cpp).
 #pragma once
 
 #include <sys/types.h>
@@ -10,7 +12,7 @@ namespace test_support {
 
 class window_manager {
  public:
-  enum class kind { openbox, never_maps };
+  enum class kind { openbox, never_maps, exits_at_first_map_request };
 
   // Starts it on `display_name` and waits until it has taken the display
   // (it has set _NET_SUPPORTING_WM_CHECK on the root window).
