@@ -175,30 +175,24 @@ const full_disk_case cases[] = {
 
 constexpr std::size_t room = 100 << 10;
 
+// Each kind as messages say it and as the test's name carries it, in the
+// order of disk_kind.
+struct disk_kind_names {
+  const char* said;
+  const char* name;
+};
+constexpr disk_kind_names kind_names[] = {
+    {"a tmpfs", "Tmpfs"},
+    {"a preloaded library", "Preloaded"},
+    {"a file-size limit", "FileSizeLimit"},
+};
+
 void PrintTo(disk_kind kind, std::ostream* out) {
-  switch (kind) {
-    case disk_kind::tmpfs:
-      *out << "a tmpfs";
-      return;
-    case disk_kind::preloaded:
-      *out << "a preloaded library";
-      return;
-    case disk_kind::size_limit:
-      *out << "a file-size limit";
-      return;
-  }
+  *out << kind_names[static_cast<int>(kind)].said;
 }
 
 std::string name_of(const ::testing::TestParamInfo<disk_kind>& info) {
-  switch (info.param) {
-    case disk_kind::tmpfs:
-      return "Tmpfs";
-    case disk_kind::preloaded:
-      return "Preloaded";
-    case disk_kind::size_limit:
-      return "FileSizeLimit";
-  }
-  return "";
+  return kind_names[static_cast<int>(info.param)].name;
 }
 
 class FullDisk : public ::testing::TestWithParam<disk_kind> {
